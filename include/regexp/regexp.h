@@ -1,0 +1,157 @@
+/*
+ * libregexp: a small, exact regular-expression library for UTF-16 text.
+ *
+ * The host supplies every byte of memory, the trace channel, case folding and
+ * an optional automaton dump through RE_CALLBACKS. The library keeps all its
+ * state process-wide and takes no locks: call it from one thread at a time.
+ *
+ * Every function but RE_GetLastError and RE_SetOptions traces its entry
+ * ("Function RE_Xxx entered", level TRACE_ENTRY), resets the last error to
+ * REE_OK, checks the callback table and records any failure for
+ * RE_GetLastError. No exception ever leaves the library.
+ */
+#ifndef REGEXP_REGEXP_H
+#define REGEXP_REGEXP_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  include <wchar.h>
+typedef wchar_t RE_CHAR;           /* one UTF-16 code unit */
+#  define RE_CALL __cdecl          /* every export uses the C calling convention */
+#  if defined(REGEXP_BUILDING)
+#    define RE_API __declspec(dllexport)
+#  else
+#    define RE_API __declspec(dllimport)
+#  endif
+#else
+#  if !defined(__cplusplus)
+#    include <uchar.h>
+#  endif
+typedef char16_t RE_CHAR;          /* one UTF-16 code unit */
+#  define RE_CALL
+#  if defined(REGEXP_BUILDING)
+#    define RE_API __attribute__((visibility("default")))
+#  else
+#    define RE_API
+#  endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct RE_PATTERN_ *RE_HANDLE;   /* opaque compiled pattern */
+
+/* Result and error codes; the numbers are part of the interface. */
+typedef enum tagREE_RETCODE {
+    REE_OK = 0,            /* success */
+    REE_MATCH = 1,         /* RE_Match: the subject matches */
+    REE_NOMATCH = 2,       /* RE_Match: no match; RE_Replace: no match to replace from */
+    REE_NOMEMORY = 4,      /* the host's malloc returned null, or a size would overflow */
+    REE_NULLPARAM = 5,     /* a required pointer argument is null */
+    REE_BADPARAM = 6,      /* callback table incomplete; special-character list of wrong size */
+    REE_INTERNAL = 7,      /* failed assertion, or an unexpected exception */
+    REE_EMPTY = 8,         /* the pattern text is empty */
+    REE_NULLCALLBACK = 10, /* a required callback is null (library not initialised) */
+    REE_SETPREDEF = 11,    /* exclusive predefined set inside a bracket set */
+    REE_RANGE = 12,        /* range crosses a 256-unit page, or its start is over its end */
+    REE_RANGEPREDEF = 13,  /* range begins or ends with a predefined set */
+    REE_PAREN = 15,        /* unbalanced parentheses; too many or too deeply nested groups */
+    REE_SETEND = 16,       /* the text ends inside a bracket set */
+    REE_BRACE = 17,        /* counted quantifier not closed */
+    REE_DIGIT = 18,        /* digit missing in a counted quantifier */
+    REE_UPPERLIMIT = 19,   /* bad upper limit, or a count above 65535 */
+    REE_ESCAPEEND = 20,    /* the escape character ends the pattern */
+    REE_HEX = 21,          /* bad hexadecimal escape */
+    REE_EMPTYATOM = 23,    /* quantifier after an atom that can match the empty string */
+    REE_UNEXPECTED = 24,   /* an atom begins with a quantifier character */
+    REE_ILLEGAL = 25       /* the pattern yields no automaton */
+} REE_RETCODE;
+
+/* Option bits for RE_SetOptions. */
+#define RE_OPT_IGNORE_CASE 1u  /* compare through foldCase; read when RE_Match runs */
+#define RE_OPT_EXACT_MATCH 2u  /* anchor at both ends; fixed when a pattern is compiled */
+
+/* Trace levels: the first argument of the trace callback. */
+#define TRACE_ENTRY    0  /* "Function RE_Xxx entered", code 0 */
+#define TRACE_ERROR    2  /* an error in what the host passed, with its code */
+#define TRACE_INTERNAL 3  /* out of memory, missing callback, internal error */
+
+typedef struct RE_CALLBACKS {
+    /* Slot 0, optional: receives every trace (level, code, narrow message). */
+    void         (*trace)(int level, int code, const char *message);
+    /* Slot 1, required: returns at least size bytes, or null on failure. */
+    void        *(*malloc)(uint32_t size);
+    /* Slot 2, required: takes back a block that malloc returned. */
+    void         (*free)(void *block);
+    /* Slots 3 to 5, required but never called. */
+    void         (*reserved3)(void);
+    void         (*reserved4)(void);
+    void         (*reserved5)(void);
+    /* Slot 6, required: maps one code unit (zero-extended) to its folded form
+       for case-insensitive matching; only the low 16 bits of the result count.
+       glibc towlower fits as it is. */
+    unsigned int (*foldCase)(unsigned int ch);
+    /* Slot 7, optional: printf-like sink for the dump of every compiled
+       automaton; "%C" receives a code unit passed as an int. printf fits. */
+    int          (*dumper)(const char *format, ...);
+} RE_CALLBACKS;
+
+/* Installs a copy of the host's table (slots 1 to 6 required). Closes first,
+   so a second call releases the class strings set under the earlier table.
+   Returns REE_OK, REE_NULLPARAM (null table) or REE_BADPARAM (missing slot);
+   the last two leave the last error unchanged and trace nothing. */
+RE_API int RE_CALL RE_Init(const RE_CALLBACKS *callbacks);
+
+/* Releases the custom class strings, restores their defaults and clears the
+   callbacks. Patterns, special characters and options are kept. */
+RE_API int RE_CALL RE_Close(void);
+
+/* The code of the last traced call; no trace, changes nothing. */
+RE_API int RE_CALL RE_GetLastError(void);
+
+/* Sets the option word and returns the previous one. No trace, no callback
+   check, last error untouched; works in every state of the library. */
+RE_API uint32_t RE_CALL RE_SetOptions(uint32_t options);
+
+/* Replaces the 15 special characters, in this order of roles:
+   ^ $ \ . [ - ] * + ? ( ) { } |. Null: REE_NULLPARAM; a length other than
+   15: REE_BADPARAM. Applies to patterns compiled afterwards. */
+RE_API int RE_CALL RE_SetSpecialChars(const RE_CHAR *chars);
+
+/* Replace the member string behind \w \d \l \u (and their negations) for
+   patterns compiled afterwards; the library keeps its own copy. Null:
+   REE_NULLPARAM, nothing changed. */
+RE_API int RE_CALL RE_SetWordChars(const RE_CHAR *chars);
+RE_API int RE_CALL RE_SetDigitChars(const RE_CHAR *chars);
+RE_API int RE_CALL RE_SetLowercaseChars(const RE_CHAR *chars);
+RE_API int RE_CALL RE_SetUppercaseChars(const RE_CHAR *chars);
+
+/* Compiles a pattern; null on failure with the code in RE_GetLastError
+   (a null text gives REE_NULLPARAM without a trace). When the host has a
+   dumper, the automaton is written to it. Free with RE_DeletePattern. */
+RE_API RE_HANDLE RE_CALL RE_NewPattern(const RE_CHAR *pattern);
+
+/* Matches the subject; returns REE_MATCH, REE_NOMATCH or an error code
+   (a null handle or subject gives REE_INTERNAL). On a match the pattern keeps
+   a copy of the subject and the group spans for RE_Replace. */
+RE_API int RE_CALL RE_Match(RE_HANDLE pattern, const RE_CHAR *subject);
+
+/* Releases a pattern; null is accepted. */
+RE_API int RE_CALL RE_DeletePattern(RE_HANDLE pattern);
+
+/* Builds a new text from the template: backslash and 1 to 9 stand for the
+   text of that group in the last match, any other backslash pair stays as it
+   is. Null with REE_NULLPARAM for a null argument, REE_NOMATCH when the
+   pattern holds no match. The host frees the text with RE_FreeReplacement. */
+RE_API RE_CHAR *RE_CALL RE_Replace(RE_HANDLE pattern, const RE_CHAR *replacement);
+
+/* Releases a text from RE_Replace; null is accepted. */
+RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* REGEXP_REGEXP_H */

@@ -1,0 +1,383 @@
+// Private declarations shared by the library's four source files: the frame
+// (tracing, raising, assertions), the memory layer, the character tables, the
+// automaton's node classes with their list, and the pattern object.
+#ifndef REGEXP_INTERNAL_H
+#define REGEXP_INTERNAL_H
+
+#include <regexp/regexp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#define DIM(a) (sizeof(a) / sizeof((a)[0]))
+
+// ---------------------------------------------------------------- frame
+
+extern RE_CALLBACKS callbacks;
+extern int g_lastError;
+extern uint32_t g_options;
+
+void Trace(int code, int level, const char *message);
+[[noreturn]] void RaiseError(REE_RETCODE code, const char *message);
+[[noreturn]] void RaiseInternal(REE_RETCODE code, const char *message);
+const char *AssertText(const char *text, const char *file, int line);
+void IntToText(int value, char *dest);
+void CheckCallbacks();
+bool IsNullObject(const void *p);  // opaque, so that "this" checks survive optimisation
+
+// Each source file defines kSourceFile, the name its assertion texts carry.
+#define ASSERT(cond)                                                          \
+    do {                                                                      \
+        if (!(cond))                                                          \
+            RaiseInternal(REE_INTERNAL, AssertText(#cond, kSourceFile, __LINE__)); \
+    } while (0)
+// For a condition whose source form cannot be written as is ("this && ...").
+#define ASSERT_AS(cond, text)                                                 \
+    do {                                                                      \
+        if (!(cond))                                                          \
+            RaiseInternal(REE_INTERNAL, AssertText(text, kSourceFile, __LINE__)); \
+    } while (0)
+#define ASSERT_THIS()                                                         \
+    do {                                                                      \
+        if (IsNullObject(this))                                               \
+            RaiseInternal(REE_INTERNAL, AssertText("this", kSourceFile, __LINE__)); \
+    } while (0)
+
+// --------------------------------------------------------------- memory
+
+// Every block carries an 8-byte header {magic, size} in front of the caller's
+// bytes; the host is asked for size + 8.
+const uint32_t kBlockMagic = 0x12345678u;
+const uint32_t kBlockHeader = 8;
+
+void *REALLOC(void *block, uint32_t size);
+void *MALLOC(size_t size);                 // never null: raises REE_NOMEMORY
+void *MallocArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
+void FREE(void *block);
+RE_CHAR *WcsDup(const RE_CHAR *s);
+
+// Objects live in blocks of the memory layer.
+template <class T, class... Args> T *New(Args &&...args) {
+    void *p = MALLOC(sizeof(T));
+    try {
+        return ::new (p) T(std::forward<Args>(args)...);
+    } catch (...) {
+        FREE(p);
+        throw;
+    }
+}
+// Destructors may raise (a block that fails its tag check), so they are
+// declared noexcept(false).
+template <class T> void Delete(T *p) {
+    if (p) {
+        p->~T();
+        FREE(p);
+    }
+}
+
+// ---------------------------------------------------------- wide strings
+
+size_t WcsLen(const RE_CHAR *s);
+const RE_CHAR *WcsChr(const RE_CHAR *s, RE_CHAR c);  // the NUL itself is findable
+bool IsDigit(RE_CHAR c);
+bool IsHexDigit(RE_CHAR c);
+int FoldCompare(const RE_CHAR *s, const RE_CHAR *p, size_t n);
+const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c);
+
+inline bool IgnoreCase() { return (g_options & RE_OPT_IGNORE_CASE) != 0; }
+
+// ------------------------------------------------------ character tables
+
+// Roles of the fifteen special characters, by index into g_specialChars.
+enum SPECIAL_INDEX {
+    SC_BOL = 0, SC_EOL, SC_ESCAPE, SC_ANY, SC_SET_OPEN, SC_RANGE, SC_SET_CLOSE,
+    SC_STAR, SC_PLUS, SC_QUESTION, SC_GROUP_OPEN, SC_GROUP_CLOSE,
+    SC_COUNT_OPEN, SC_COUNT_CLOSE, SC_ALTERNATION, SC_COUNT
+};
+extern RE_CHAR g_specialChars[SC_COUNT + 1];
+inline RE_CHAR Special(SPECIAL_INDEX i) { return g_specialChars[i]; }
+bool IsSpecial(RE_CHAR c);
+
+enum NODE_TYPE { NODE_INCLSET = 0, NODE_EXCLSET = 1, NODE_LIT = 2 };
+
+struct PREDEFINED_SET {
+    RE_CHAR letter;
+    NODE_TYPE flag;
+    const RE_CHAR *const *chars;  // the class's current string, read at lookup
+};
+extern const PREDEFINED_SET g_predefinedSets[];
+extern const RE_CHAR g_whitespaceChars[];
+
+void ResetClassStrings();
+
+// ------------------------------------------------------------- automaton
+
+class CMatcher;
+class CNodeList;
+
+enum FORK_TYPE { LOOP_NONE = 0, LOOP_NEXT = 1, LOOP_ALT = 2 };
+
+// Base of every node: one successor; null means the end of the automaton.
+class CNode {
+public:
+    CNode() : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0) {}
+    CNode(const CNode &);
+    CNode &operator=(const CNode &);
+    virtual ~CNode() noexcept(false) {}
+
+    virtual void Dump(int (*dumper)(const char *, ...)) const;
+    virtual bool IsFork() const { return false; }
+    virtual int IsJoin() const { return 0; }
+    virtual int IsBol() const { return 0; }
+    virtual void DoMatch(CMatcher &m) = 0;
+    virtual uint32_t ConsumedChars() const = 0;
+
+    CNode *GetNext() const { return m_nextNode; }
+    void SetNext(CNode *n) { m_nextNode = n; }
+    uint32_t GetId() const { return m_id; }
+    void SetId(uint32_t id) { m_id = id; }
+    int32_t GetMinLength() const { return m_minLength; }
+    void SetMinLength(int32_t n) { m_minLength = n; }
+    // m_visited holds the number of the minimum-length pass that last marked
+    // the node, so a new pass clears every mark at once.
+    uint32_t GetMark() const { return m_visited; }
+    void SetMark(uint32_t mark) { m_visited = mark; }
+
+protected:
+    void DumpHead(int (*dumper)(const char *, ...)) const;
+
+    CNode *m_nextNode;
+    uint32_t m_visited;
+    uint32_t m_id;
+    int32_t m_minLength;
+};
+
+// Any one character but line feed and the end of the subject.
+class CAnyNode : public CNode {
+public:
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 1; }
+};
+
+// Meeting point used while building; the final pass links around it.
+class CJoinNode : public CNode {
+public:
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    int IsJoin() const override { return 1; }
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 0; }
+};
+
+// The beginning of the subject.
+class CBolNode : public CNode {
+public:
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    int IsBol() const override { return 1; }
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 0; }
+};
+
+// The end of the subject.
+class CEolNode : public CNode {
+public:
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 0; }
+};
+
+// One literal character.
+class CCharNode : public CNode {
+public:
+    explicit CCharNode(RE_CHAR c) : m_char(c) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 1; }
+    RE_CHAR GetChar() const { return m_char; }
+
+private:
+    RE_CHAR m_char;
+};
+
+// A node that owns a NUL-terminated string value.
+class CStrNode : public CNode {
+public:
+    explicit CStrNode(RE_CHAR *value) : m_value(value) {}
+    ~CStrNode() noexcept(false) override;
+    void Dump(int (*dumper)(const char *, ...)) const override = 0;
+    const RE_CHAR *GetValue() const { return m_value; }
+
+protected:
+    void DumpValue(int (*dumper)(const char *, ...)) const;
+    RE_CHAR *m_value;
+};
+
+// A run of literal characters, matched in one step.
+class CLitsNode : public CStrNode {
+public:
+    explicit CLitsNode(RE_CHAR *value) : CStrNode(value), m_length(value ? WcsLen(value) : 0) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return static_cast<uint32_t>(m_length); }
+
+private:
+    size_t m_length;  // the value never changes, so its length is kept
+};
+
+// One character that occurs in the member string.
+class CInclSetNode : public CStrNode {
+public:
+    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 1; }
+};
+
+// One character that does not occur in the member string.
+class CExclSetNode : public CStrNode {
+public:
+    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 1; }
+};
+
+// A group boundary; both nodes of a group carry its number.
+class CParenNode : public CNode {
+public:
+    explicit CParenNode(int16_t id) : m_parenId(id) {}
+    uint32_t ConsumedChars() const override { return 0; }
+    int16_t GetParenId() const { return m_parenId; }
+
+protected:
+    void DumpParen(int (*dumper)(const char *, ...)) const;
+    int16_t m_parenId;
+};
+
+// Records where group m_parenId starts.
+class COpenNode : public CParenNode {
+public:
+    explicit COpenNode(int16_t id) : CParenNode(id) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+};
+
+// Records where group m_parenId ends.
+class CCloseNode : public CParenNode {
+public:
+    explicit CCloseNode(int16_t id) : CParenNode(id) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    void DoMatch(CMatcher &m) override;
+};
+
+// Splits a thread: m_nextNode is preferred, m_alternate follows.
+class CForkNode : public CNode {
+public:
+    CForkNode(CNode *next, CNode *alternate, FORK_TYPE type)
+        : m_alternate(alternate), m_forkType(type) {
+        m_nextNode = next;
+    }
+    void Dump(int (*dumper)(const char *, ...)) const override;
+    bool IsFork() const override { return true; }
+    void DoMatch(CMatcher &m) override;
+    uint32_t ConsumedChars() const override { return 0; }
+    CNode *GetAlternate() const { return m_alternate; }
+    void SetAlternate(CNode *n) { m_alternate = n; }
+    FORK_TYPE GetForkType() const { return m_forkType; }
+
+private:
+    CNode *m_alternate;
+    FORK_TYPE m_forkType;
+};
+
+// Owns and numbers the nodes of one pattern; records the fragment just built.
+class CNodeList {
+public:
+    CNodeList();
+    ~CNodeList() noexcept(false) { DeleteAll(); }
+    CNodeList(const CNodeList &) = delete;
+    CNodeList &operator=(const CNodeList &) = delete;
+
+    void Append(CNode *node);
+    void AppendAndLink(CNode *node);
+    void SetStart(CNode *n) { m_start = n; }
+    CNode *GetStart() const { return m_start; }
+    void SetEntry(CNode *n) { m_entry = n; }
+    CNode *GetEntry() const { return m_entry; }
+    void SetExit(CNode *n) { m_exit = n; }
+    CNode *GetExit() const { return m_exit; }
+    uint32_t GetCount() const { return m_count; }
+    CNode *GetNode(uint32_t i) const { return m_nodes[i]; }
+    // Starts a new minimum-length pass: returns the mark that its nodes get.
+    uint32_t ClearVisitedMarks();
+    void DeleteAll();
+    void DumpAll(int (*dumper)(const char *, ...)) const;
+
+private:
+    CNode **m_nodes;
+    uint32_t m_count;
+    uint32_t m_capacity;
+    uint32_t m_growBy;
+    CNode *m_start;
+    CNode *m_entry;
+    CNode *m_exit;
+    uint32_t m_pass;  // number of the current minimum-length pass
+};
+
+// ------------------------------------------------------------- patterns
+
+struct PAREN_SPAN {
+    const RE_CHAR *start;
+    const RE_CHAR *end;
+};
+
+class CPattern {
+public:
+    CPattern();
+    ~CPattern() noexcept(false);
+    CPattern(const CPattern &);
+    CPattern &operator=(const CPattern &);
+
+    void Compile(const RE_CHAR *regexp);
+    int32_t CalcMinLengthFrom(CNode *start, int skipJoins);
+    void DumpAutomaton(int (*dumper)(const char *, ...)) const;
+    int Match(const RE_CHAR *subject);
+    RE_CHAR *Replace(const RE_CHAR *replacement) const;
+
+    int HasMatch() const { return m_matched; }
+    void SetParenSpan(int32_t paren_id, const RE_CHAR *start, const RE_CHAR *end);
+    uint32_t GetNodeCount() const;
+    int32_t GetParenCount() const;
+    CNode *GetStart() const { return m_node_list.GetStart(); }
+    void SetStart(CNode *n) { m_node_list.SetStart(n); }
+    uint32_t GetOptions() const { return m_options; }
+    const CNodeList &GetNodeList() const { return m_node_list; }
+    const PAREN_SPAN *GetParenSpans() const { return m_paren_spans; }
+    const RE_CHAR *GetSubject() const { return m_subject; }
+    void ForgetMatch();  // drops the match flag and the subject copy
+
+private:
+    void ParseAlternation();
+    void ParseSequence();
+    void ParseRepeat();
+    uint32_t ParseQuantifier();
+    void ParseAtom();
+    void ParseGroup();
+    CStrNode *ParseBracketSet();
+    template <class T, class... Args> T *NewNode(Args &&...args);
+    uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
+
+    int m_matched;
+    uint32_t m_options;
+    CNodeList m_node_list;
+    int32_t m_ct_parens;
+    RE_CHAR *m_subject;
+    PAREN_SPAN *m_paren_spans;
+};
+
+inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }
+inline RE_HANDLE ToHandle(CPattern *p) { return reinterpret_cast<RE_HANDLE>(p); }
+
+#endif  // REGEXP_INTERNAL_H

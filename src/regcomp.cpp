@@ -1,0 +1,835 @@
+// The pattern compiler: reads a pattern text through one compile state and
+// builds the automaton directly in the pattern's node list, with no syntax
+// tree; then the minimum-length pass and the text dump of the result.
+//
+// The language, with the default special characters (each is read from the
+// replaceable table by its index, never as a constant):
+//
+//   c          a character that is not special; - ] } outside a set; runs of
+//              up to 32 become one literal node
+//   \c         the special character c, or c itself when it has no meaning
+//   \t \n \r \f \b \a \e   control characters (\b is backspace)
+//   \xHHHH     exactly four hex digits (\X too)
+//   \w \d \s \l \u   word, digit, white-space, lower, upper class; upper-case
+//              letters negate
+//   . ^ $      any character but line feed; start; end of the subject
+//   [...] [^...]   a set; ranges stay within one 256-unit page; inclusive
+//              predefined sets may stand inside
+//   (...)  a|b   capture group; alternatives, the earlier one preferred
+//   ? * + {m} {m,} {m,n}, each with an optional lazy ?; counts up to 65535,
+//              an upper bound of 32767 meaning none
+//
+// Cost: repetitions are expanded into copies, so the automaton has about as
+// many nodes as the pattern with every count multiplied out; compiling and
+// the minimum-length pass are linear in that number, and matching costs at
+// most nodes x subject length. Group nesting is bounded (kMaxNesting) so the
+// recursive descent cannot exhaust the native stack.
+#include "internal.h"
+
+#include <climits>
+
+static const char kSourceFile[] = "regcomp";
+
+// ---------------------------------------------------------- compile state
+
+// Reads the pattern text one code unit at a time and numbers the groups. It
+// is copied by value to read part of the text again: a copy restores the
+// group counter too, so every copy of a group gets the same id.
+class CCompState {
+public:
+    void Init(const RE_CHAR *text) {
+        ASSERT_THIS();
+        m_pos = text;
+        m_parens = 0;
+    }
+    RE_CHAR LookAhead() const { return *m_pos; }
+    RE_CHAR Advance() { return *m_pos++; }
+    int16_t ParenCount() const { return m_parens; }
+    int16_t NextParenId() { return m_parens++; }
+    const RE_CHAR *ParseEscape(NODE_TYPE &kind);
+    int32_t ParseNumber();
+
+private:
+    const RE_CHAR *m_pos = nullptr;
+    int16_t m_parens = 0;
+};
+
+static CCompState compstate;
+static RE_CHAR g_escapeResult[2];
+
+// Deeper nesting fails with REE_PAREN; PCRE2's default nesting limit is
+// also 250, and each level costs four native frames here.
+static const int kMaxNesting = 250;
+static int g_nesting = 0;
+
+// Counts above this do not fit the 16-bit count fields.
+static const int32_t kMaxCount = 65535;
+static const uint16_t REPEAT_INFINITE = 32767;
+
+const RE_CHAR *CCompState::ParseEscape(NODE_TYPE &kind) {
+    const RE_CHAR c = Advance();
+    if (c == 0) RaiseError(REE_ESCAPEEND, "escape at end of string");
+    g_escapeResult[1] = 0;
+    kind = NODE_LIT;
+    if (IsSpecial(c)) {
+        g_escapeResult[0] = c;
+        return g_escapeResult;
+    }
+    for (const PREDEFINED_SET *row = g_predefinedSets; row->letter != 0; ++row) {
+        if (row->letter == c) {
+            kind = row->flag;
+            return *row->chars;
+        }
+    }
+    static const RE_CHAR kControlLetters[] = u"tnrfbae";
+    static const RE_CHAR kControlChars[] = {0x09, 0x0A, 0x0D, 0x0C, 0x08, 0x07, 0x1B};
+    for (size_t i = 0; i < DIM(kControlChars); ++i) {
+        if (kControlLetters[i] == c) {
+            g_escapeResult[0] = kControlChars[i];
+            return g_escapeResult;
+        }
+    }
+    if (c == u'x' || c == u'X') {
+        RE_CHAR xbuf[5];
+        RE_CHAR *p = xbuf;
+        unsigned value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const RE_CHAR d = Advance();
+            if (!IsHexDigit(d)) RaiseError(REE_HEX, "illegal hexadecimal spec.");
+            ASSERT(p < xbuf + DIM(xbuf));
+            *p++ = d;
+            value = value * 16 + (IsDigit(d) ? d - u'0' : (d | 0x20) - u'a' + 10);
+        }
+        *p = 0;
+        g_escapeResult[0] = static_cast<RE_CHAR>(value);
+        return g_escapeResult;
+    }
+    g_escapeResult[0] = c;
+    return g_escapeResult;
+}
+
+// Reads a decimal count; one above 65535 fails at once, so nothing overflows.
+int32_t CCompState::ParseNumber() {
+    const RE_CHAR c = Advance();
+    if (!IsDigit(c)) RaiseError(REE_DIGIT, "invalid digit");
+    int32_t value = c - u'0';
+    while (IsDigit(LookAhead())) {
+        value = value * 10 + (Advance() - u'0');
+        if (value > kMaxCount) RaiseError(REE_UPPERLIMIT, "repeat count above 65535");
+    }
+    return value;
+}
+
+static bool IsQuantifier(RE_CHAR c) {
+    return c == Special(SC_STAR) || c == Special(SC_PLUS) || c == Special(SC_QUESTION) ||
+           c == Special(SC_COUNT_OPEN);
+}
+
+// --------------------------------------------------------- node building
+
+// Constructs a node and appends it at once, so the list owns it even when a
+// later step fails; a node the list could not take is released here.
+template <class T, class... Args> T *CPattern::NewNode(Args &&...args) {
+    T *node = New<T>(std::forward<Args>(args)...);
+    try {
+        m_node_list.Append(node);
+    } catch (...) {
+        Delete(node);
+        throw;
+    }
+    return node;
+}
+
+// A string node takes its value over; the value is released if the node
+// cannot be made.
+template <class T> static T *NewStrNode(RE_CHAR *value) {
+    try {
+        return New<T>(value);
+    } catch (...) {
+        FREE(value);
+        throw;
+    }
+}
+
+// ----------------------------------------------------------------- parser
+
+void CPattern::Compile(const RE_CHAR *regexp) {
+    ASSERT_THIS();
+    ASSERT(regexp);
+    if (regexp[0] == 0) RaiseError(REE_EMPTY, "empty regular expression");
+    compstate.Init(regexp);
+    g_nesting = 0;
+    ParseAlternation();
+    CNode *entry = m_node_list.GetEntry();
+    if (!entry) RaiseError(REE_ILLEGAL, "illegal regular expression");
+    SetStart(entry);
+    if (m_options & RE_OPT_EXACT_MATCH) {
+        CNode *eol = NewNode<CEolNode>();
+        m_node_list.GetExit()->SetNext(eol);
+    } else if (!entry->IsBol()) {
+        // The unanchored search: skip any character but line feed, lazily.
+        CNode *any = NewNode<CAnyNode>();
+        CNode *fork = NewNode<CForkNode>(entry, any, LOOP_ALT);
+        any->SetNext(fork);
+        SetStart(fork);
+    }
+    if (compstate.LookAhead() == Special(SC_GROUP_CLOSE))
+        RaiseError(REE_PAREN, "superfluous parenthesis in regular expression");
+    ASSERT(compstate.LookAhead() == 0);
+    m_ct_parens = compstate.ParenCount();
+    CalcMinLengthFrom(GetStart(), 1);
+}
+
+// Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)
+// over Ri; all meet at one join, which also stands for an empty alternative.
+void CPattern::ParseAlternation() {
+    ParseSequence();
+    if (compstate.LookAhead() != Special(SC_ALTERNATION)) return;
+    CNode *join;
+    CNode *cur;
+    CNode *first = m_node_list.GetEntry();
+    if (!first) {
+        join = NewNode<CJoinNode>();
+        cur = join;
+    } else {
+        join = NewNode<CJoinNode>();
+        CNode *exit = m_node_list.GetExit();
+        ASSERT(exit);
+        exit->SetNext(join);
+        cur = first;
+    }
+    while (compstate.LookAhead() == Special(SC_ALTERNATION)) {
+        compstate.Advance();
+        ParseSequence();
+        if (!m_node_list.GetEntry())
+            m_node_list.SetEntry(join);
+        else
+            m_node_list.GetExit()->SetNext(join);
+        cur = NewNode<CForkNode>(cur, m_node_list.GetEntry(), LOOP_NONE);
+    }
+    m_node_list.SetExit(join);
+    m_node_list.SetEntry(cur);
+}
+
+void CPattern::ParseSequence() {
+    m_node_list.SetExit(nullptr);
+    CNode *first = nullptr;
+    for (;;) {
+        const RE_CHAR c = compstate.LookAhead();
+        if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) break;
+        CNode *previous = m_node_list.GetExit();
+        ParseRepeat();
+        CNode *entry = m_node_list.GetEntry();
+        if (!first) {
+            ASSERT(entry != 0);
+            first = entry;
+        } else {
+            previous->SetNext(entry);
+        }
+    }
+    m_node_list.SetEntry(first);
+}
+
+// A quantifier's counts, packed: maximum in the high 16 bits, minimum low.
+uint32_t CPattern::ParseQuantifier() {
+    const RE_CHAR c = compstate.LookAhead();
+    uint32_t min = 1, max = 1;
+    if (c == Special(SC_QUESTION)) {
+        compstate.Advance();
+        min = 0;
+    } else if (c == Special(SC_STAR)) {
+        compstate.Advance();
+        min = 0;
+        max = REPEAT_INFINITE;
+    } else if (c == Special(SC_PLUS)) {
+        compstate.Advance();
+        max = REPEAT_INFINITE;
+    } else if (c == Special(SC_COUNT_OPEN)) {
+        compstate.Advance();
+        min = max = static_cast<uint32_t>(compstate.ParseNumber());
+        if (compstate.LookAhead() == u',') {
+            compstate.Advance();
+            if (compstate.LookAhead() == Special(SC_COUNT_CLOSE))
+                max = REPEAT_INFINITE;
+            else
+                max = static_cast<uint32_t>(compstate.ParseNumber());
+        }
+        if (compstate.Advance() != Special(SC_COUNT_CLOSE)) RaiseError(REE_BRACE, "Missing '}'");
+        if (max == 0 || max < min) RaiseError(REE_UPPERLIMIT, "invalid upper limit");
+    }
+    return (max << 16) | min;
+}
+
+// An atom and its quantifier, expanded into copies read again from the text:
+// X{2,4} is X X (X)? (X)?, X{2,} is X X with a loop around the second copy.
+void CPattern::ParseRepeat() {
+    const CCompState start = compstate;
+    ParseAtom();
+    const uint32_t counts = ParseQuantifier();
+    const uint32_t min = counts & 0xFFFFu;
+    const uint32_t max = counts >> 16;
+    if (min == 1 && max == 1) return;
+    bool lazy = false;
+    if (compstate.LookAhead() == Special(SC_QUESTION)) {
+        compstate.Advance();
+        lazy = true;
+    }
+    const CCompState end = compstate;
+    CNode *entry = m_node_list.GetEntry();
+    CNode *exit = m_node_list.GetExit();
+    if (CalcMinLengthFrom(entry, 0) == 0)
+        RaiseError(REE_EMPTYATOM, "?, *, + or {} follows an empty atom");
+
+    for (uint32_t i = 1; i < min; ++i) {  // mandatory copies
+        compstate = start;
+        ParseAtom();
+        exit->SetNext(m_node_list.GetEntry());
+        exit = m_node_list.GetExit();
+    }
+    if (max == REPEAT_INFINITE) {  // a loop around the copy read last
+        CNode *join = NewNode<CJoinNode>();
+        CNode *body = m_node_list.GetEntry();
+        CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_ALT)
+                           : NewNode<CForkNode>(body, join, LOOP_NEXT);
+        if (min == 0) entry = fork;
+        exit->SetNext(fork);
+        exit = join;
+    } else if (max > min) {  // a chain of optional copies
+        uint32_t count = max - min;
+        if (min == 0) {  // the copy already read becomes the first optional one
+            CNode *join = NewNode<CJoinNode>();
+            m_node_list.GetExit()->SetNext(join);
+            CNode *body = m_node_list.GetEntry();
+            entry = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
+                         : NewNode<CForkNode>(body, join, LOOP_NONE);
+            exit = join;
+            --count;
+        }
+        while (count-- > 0) {
+            compstate = start;
+            ParseAtom();
+            CNode *join = NewNode<CJoinNode>();
+            m_node_list.GetExit()->SetNext(join);
+            CNode *body = m_node_list.GetEntry();
+            CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
+                               : NewNode<CForkNode>(body, join, LOOP_NONE);
+            exit->SetNext(fork);
+            exit = join;
+        }
+    }
+    compstate = end;
+    m_node_list.SetExit(exit);
+    m_node_list.SetEntry(entry);
+}
+
+// Formats the "Unexpected character" message; %C becomes the character in
+// UTF-8, the narrow character set of this platform.
+[[noreturn]] static void RaiseUnexpected(RE_CHAR c) {
+    char msg[80];
+    char ch[4];
+    if (c < 0x80) {
+        ch[0] = static_cast<char>(c);
+        ch[1] = 0;
+    } else if (c < 0x800) {
+        ch[0] = static_cast<char>(0xC0 | (c >> 6));
+        ch[1] = static_cast<char>(0x80 | (c & 0x3F));
+        ch[2] = 0;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {  // half a surrogate pair has no UTF-8 form
+        ch[0] = '?';
+        ch[1] = 0;
+    } else {
+        ch[0] = static_cast<char>(0xE0 | (c >> 12));
+        ch[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        ch[2] = static_cast<char>(0x80 | (c & 0x3F));
+        ch[3] = 0;
+    }
+    static const char kHead[] = "Unexpected character: '";
+    static const char kTail[] = "' found (missing escape?)";
+    char *p = msg;
+    for (const char *s = kHead; *s;) *p++ = *s++;
+    for (const char *s = ch; *s;) *p++ = *s++;
+    for (const char *s = kTail; *s;) *p++ = *s++;
+    *p = 0;
+    RaiseError(REE_UNEXPECTED, msg);
+}
+
+void CPattern::ParseAtom() {
+    RE_CHAR buffer[33];
+    int n = 0;
+    CCompState snapshot;
+    RE_CHAR c;
+    for (;;) {  // a literal run
+        snapshot = compstate;
+        c = compstate.Advance();
+        if (n == 32 || c == 0) break;
+        if (c == Special(SC_ESCAPE)) {
+            NODE_TYPE kind;
+            const RE_CHAR *s = compstate.ParseEscape(kind);
+            if (kind != NODE_LIT) {  // a predefined set ends the run
+                compstate = snapshot;
+                c = compstate.Advance();
+                break;
+            }
+            buffer[n++] = s[0];
+        } else if (c == Special(SC_RANGE) || c == Special(SC_SET_CLOSE) ||
+                   c == Special(SC_COUNT_CLOSE)) {
+            buffer[n++] = c;
+        } else if (IsSpecial(c)) {
+            break;
+        } else {
+            buffer[n++] = c;
+        }
+        if (IsQuantifier(compstate.LookAhead())) {
+            if (n >= 2) {
+                --n;  // the quantifier takes the last character alone
+            } else {
+                snapshot = compstate;
+            }
+            break;
+        }
+    }
+
+    CNode *node;
+    if (n >= 2) {
+        buffer[n] = 0;
+        node = NewStrNode<CLitsNode>(WcsDup(buffer));
+        compstate = snapshot;
+    } else if (n == 1) {
+        node = New<CCharNode>(buffer[0]);
+        compstate = snapshot;
+    } else if (c == Special(SC_BOL)) {
+        node = New<CBolNode>();
+    } else if (c == Special(SC_EOL)) {
+        node = New<CEolNode>();
+    } else if (c == Special(SC_ANY)) {
+        node = New<CAnyNode>();
+    } else if (c == Special(SC_GROUP_OPEN)) {
+        ParseGroup();
+        return;
+    } else if (c == Special(SC_ESCAPE)) {
+        NODE_TYPE type;
+        const RE_CHAR *chars = compstate.ParseEscape(type);
+        ASSERT(type != NODE_LIT);
+        RE_CHAR *value = WcsDup(chars);
+        if (type == NODE_INCLSET)
+            node = NewStrNode<CInclSetNode>(value);
+        else
+            node = NewStrNode<CExclSetNode>(value);
+    } else if (c == Special(SC_SET_OPEN)) {
+        node = ParseBracketSet();
+    } else {
+        RaiseUnexpected(c);
+    }
+    try {
+        m_node_list.Append(node);
+    } catch (...) {
+        Delete(node);
+        throw;
+    }
+    m_node_list.SetEntry(node);
+    m_node_list.SetExit(node);
+}
+
+// A group: open node, the inner alternation, close node; the '(' is read.
+void CPattern::ParseGroup() {
+    if (++g_nesting > kMaxNesting) RaiseError(REE_PAREN, "parentheses nested too deeply");
+    // Group ids are 16-bit: 32767 groups are the most a pattern can number.
+    if (compstate.ParenCount() == INT16_MAX) RaiseError(REE_PAREN, "too many parentheses");
+    const int16_t id = compstate.NextParenId();
+    CNode *open = NewNode<COpenNode>(id);
+    ParseAlternation();
+    if (compstate.Advance() != Special(SC_GROUP_CLOSE)) RaiseError(REE_PAREN, "Missing ')'");
+    CNode *close = NewNode<CCloseNode>(id);
+    CNode *inner = m_node_list.GetEntry();
+    if (!inner) {
+        open->SetNext(close);
+    } else {
+        open->SetNext(inner);
+        CNode *exit = m_node_list.GetExit();
+        ASSERT(exit);
+        exit->SetNext(close);
+    }
+    m_node_list.SetExit(close);
+    m_node_list.SetEntry(open);
+    --g_nesting;
+}
+
+// ------------------------------------------------------------ bracket sets
+
+// Reads a set's members up to and including its ']'. Counts the code units
+// of the member string, terminator included; writes them when out is given.
+// Both passes read the same text and so make the same decisions.
+static uint64_t ParseSet(RE_CHAR *out) {
+    uint64_t count = 0;
+    auto put = [&](RE_CHAR u) {
+        if (out) out[count] = u;
+        ++count;
+    };
+    for (;;) {
+        RE_CHAR c = compstate.Advance();
+        NODE_TYPE kind = NODE_LIT;
+        if (c == 0) RaiseError(REE_SETEND, "no end of set (']') character");
+        if (c == Special(SC_ESCAPE)) {
+            const RE_CHAR *s = compstate.ParseEscape(kind);
+            if (kind == NODE_EXCLSET)
+                RaiseError(REE_SETPREDEF, "only inclusive predefined sets allowed within sets");
+            if (kind == NODE_LIT)
+                c = s[0];
+            else
+                for (; *s; ++s) put(*s);
+        }
+        if (compstate.LookAhead() == Special(SC_RANGE)) {
+            compstate.Advance();
+            if (compstate.LookAhead() == Special(SC_SET_CLOSE)) {  // a trailing '-'
+                if (kind == NODE_LIT) put(c);
+                put(Special(SC_RANGE));
+            } else {
+                if (kind != NODE_LIT) RaiseError(REE_RANGEPREDEF, "range with a predefined set");
+                RE_CHAR e = compstate.Advance();
+                const bool atEnd = e == 0;
+                if (!atEnd && e == Special(SC_ESCAPE)) {
+                    NODE_TYPE endKind;
+                    e = compstate.ParseEscape(endKind)[0];
+                    if (endKind != NODE_LIT)
+                        RaiseError(REE_RANGEPREDEF, "range with a predefined set");
+                }
+                if ((e >> 8) != (c >> 8)) RaiseError(REE_RANGE, "range crosses page");
+                if (c > e) RaiseError(REE_RANGE, "start is over end");
+                // [\x0000- at the end: the text ended, so the set is not closed.
+                if (atEnd) RaiseError(REE_SETEND, "no end of set (']') character");
+                for (uint32_t u = c; u <= e; ++u) put(static_cast<RE_CHAR>(u));
+            }
+        } else if (kind == NODE_LIT) {
+            put(c);
+        }
+        if (compstate.LookAhead() == Special(SC_SET_CLOSE)) break;
+    }
+    compstate.Advance();
+    put(0);
+    return count;
+}
+
+CStrNode *CPattern::ParseBracketSet() {
+    bool negated = false;
+    if (compstate.LookAhead() == Special(SC_BOL)) {
+        compstate.Advance();
+        negated = true;
+    }
+    const CCompState snapshot = compstate;
+    const uint64_t count = ParseSet(nullptr);
+    RE_CHAR *members = static_cast<RE_CHAR *>(MallocArray(count, sizeof(RE_CHAR)));
+    compstate = snapshot;
+    try {
+        ParseSet(members);
+    } catch (...) {
+        FREE(members);
+        throw;
+    }
+    if (negated) return NewStrNode<CExclSetNode>(members);
+    return NewStrNode<CInclSetNode>(members);
+}
+
+// --------------------------------------------------- minimum target length
+
+// Length of the shortest way from a node to the end of the automaton. A node
+// takes its successor's length plus what it consumes, a choice the shorter
+// branch, a loop fork only its way out (a loop body always consumes). Those
+// dependencies form an acyclic graph (every cycle runs through a loop body),
+// so each node is computed once, on an explicit stack of frames; loop bodies
+// are walked afterwards, only to reach and annotate their nodes. With
+// skipJoins every link walked is bent past the join nodes.
+namespace {
+
+struct MinLengthFrame {
+    CNode *node;
+    int phase;
+    int32_t first;  // a choice's alternate length, while its next is computed
+};
+
+template <class T> class BlockStack {
+public:
+    ~BlockStack() noexcept(false) { FREE(m_items); }
+    bool Empty() const { return m_size == 0; }
+    T &Top() { return m_items[m_size - 1]; }
+    void Pop() { --m_size; }
+    void Push(const T &item) {
+        if (m_size == m_capacity) Grow();
+        m_items[m_size++] = item;
+    }
+
+private:
+    void Grow() {
+        const uint64_t capacity = m_capacity ? uint64_t(m_capacity) * 2 : 64;
+        T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
+        for (size_t i = 0; i < m_size; ++i) items[i] = m_items[i];
+        FREE(m_items);
+        m_items = items;
+        m_capacity = static_cast<size_t>(capacity);
+    }
+    T *m_items = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+CNode *PastJoins(CNode *n) {
+    while (n && n->IsJoin()) n = n->GetNext();
+    return n;
+}
+
+int32_t SaturatedSum(int32_t a, uint32_t b) {
+    const int64_t sum = int64_t(a) + b;
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
+class MinLengthPass {
+public:
+    MinLengthPass(uint32_t pass, int skipJoins)
+        : m_busy(pass), m_done(pass + 1), m_skipJoins(skipJoins != 0) {}
+
+    int32_t Run(CNode *start) {
+        const int32_t result = Evaluate(start);
+        while (!m_bodies.Empty()) {
+            CNode *body = m_bodies.Top();
+            m_bodies.Pop();
+            Evaluate(body);
+        }
+        return result;
+    }
+
+private:
+    CNode *Next(CNode *n) {
+        if (m_skipJoins) n->SetNext(PastJoins(n->GetNext()));
+        return n->GetNext();
+    }
+    CNode *Alternate(CForkNode *f) {
+        if (m_skipJoins) f->SetAlternate(PastJoins(f->GetAlternate()));
+        return f->GetAlternate();
+    }
+    // Descends into child, or takes 0 for a null link.
+    void Descend(CNode *child) {
+        if (child)
+            m_frames.Push(MinLengthFrame{child, 0, 0});
+        else
+            m_result = 0;
+    }
+    void Finish(CNode *n, int32_t length) {
+        n->SetMinLength(length);
+        n->SetMark(m_done);
+        m_result = length;
+        m_frames.Pop();
+    }
+
+    int32_t Evaluate(CNode *root) {
+        m_frames.Push(MinLengthFrame{root, 0, 0});
+        while (!m_frames.Empty()) {
+            MinLengthFrame &f = m_frames.Top();
+            CNode *n = f.node;
+            if (f.phase == 0) {
+                if (n->GetMark() == m_done) {
+                    m_result = n->GetMinLength();
+                    m_frames.Pop();
+                    continue;
+                }
+                // A cycle that no loop fork breaks; the compiler builds none.
+                ASSERT(n->GetMark() != m_busy);
+                n->SetMark(m_busy);
+                if (!n->IsFork()) {
+                    f.phase = 1;
+                    Descend(Next(n));
+                    continue;
+                }
+                CForkNode *fork = static_cast<CForkNode *>(n);
+                switch (fork->GetForkType()) {
+                case LOOP_NONE:
+                    f.phase = 2;
+                    Descend(Alternate(fork));
+                    break;
+                case LOOP_NEXT:
+                    f.phase = 4;
+                    Descend(Alternate(fork));
+                    break;
+                case LOOP_ALT:
+                    f.phase = 4;
+                    Descend(Next(fork));
+                    break;
+                default:  // not a fork type: nothing is computed
+                    n->SetMark(0);
+                    m_result = n->GetMinLength();
+                    m_frames.Pop();
+                    break;
+                }
+                continue;
+            }
+            switch (f.phase) {
+            case 1:  // successor done
+                Finish(n, SaturatedSum(m_result, n->ConsumedChars()));
+                break;
+            case 2:  // a choice's alternate done; now its next
+                f.first = m_result;
+                f.phase = 3;
+                Descend(Next(n));
+                break;
+            case 3:  // both branches done
+                Finish(n, f.first < m_result ? f.first : m_result);
+                break;
+            case 4: {  // a loop's way out done; its body is walked later
+                CForkNode *fork = static_cast<CForkNode *>(n);
+                CNode *body =
+                    fork->GetForkType() == LOOP_NEXT ? fork->GetNext() : fork->GetAlternate();
+                Finish(n, m_result);
+                if (body) m_bodies.Push(body);
+                break;
+            }
+            }
+        }
+        return m_result;
+    }
+
+    const uint32_t m_busy;
+    const uint32_t m_done;
+    const bool m_skipJoins;
+    int32_t m_result = 0;
+    BlockStack<MinLengthFrame> m_frames;
+    BlockStack<CNode *> m_bodies;
+};
+
+}  // namespace
+
+int32_t CPattern::CalcMinLengthFrom(CNode *start, int skipJoins) {
+    ASSERT_THIS();
+    const uint32_t pass = m_node_list.ClearVisitedMarks();
+    MinLengthPass walk(pass, skipJoins);
+    return walk.Run(start);
+}
+
+// ------------------------------------------------------------------- dump
+
+typedef int (*DUMPER)(const char *, ...);
+
+static void DumpChar(RE_CHAR c, DUMPER dumper) {
+    if (c >= 32) {
+        dumper("%C", static_cast<int>(c));
+        return;
+    }
+    switch (c) {
+    case 7: dumper("\\a"); break;
+    case 9: dumper("\\t"); break;
+    case 10: dumper("\\n"); break;
+    case 11: dumper("\\v"); break;
+    case 13: dumper("\\r"); break;
+    case 27: dumper("\\e"); break;
+    default: dumper("\\x%04X", static_cast<int>(c)); break;
+    }
+}
+
+static int IdOf(const CNode *n) { return n ? static_cast<int>(n->GetId()) : 0; }
+
+void CPattern::DumpAutomaton(DUMPER dumper) const {
+    dumper("Automaton flags: ");
+    int names = 0;
+    if (m_options & RE_OPT_IGNORE_CASE) {
+        dumper("Ignore Case");
+        ++names;
+    }
+    if (m_options & RE_OPT_EXACT_MATCH) {
+        if (names) dumper(", ");
+        dumper("Exact Match");
+        ++names;
+    }
+    if (!names) dumper("Default");
+    dumper("\t  Start Node: %02d\n\n", IdOf(GetStart()));
+    m_node_list.DumpAll(dumper);
+}
+
+void CNodeList::DumpAll(DUMPER dumper) const {
+    ASSERT_THIS();
+    for (uint32_t i = 0; i < m_count; ++i) m_nodes[i]->Dump(dumper);
+}
+
+void CNode::DumpHead(DUMPER dumper) const {
+    ASSERT_THIS();
+    ASSERT(dumper);
+    dumper("Node: %02d,  Next: %02d,  Min. Target Length: %d,  Type: ", static_cast<int>(m_id),
+           IdOf(m_nextNode), static_cast<int>(m_minLength));
+}
+
+void CNode::Dump(DUMPER dumper) const { DumpHead(dumper); }
+
+void CStrNode::DumpValue(DUMPER dumper) const {
+    if (!m_value) {
+        dumper("\tValue: (NULL)\n");
+        return;
+    }
+    dumper("\tValue: \"");
+    for (const RE_CHAR *p = m_value; *p; ++p) DumpChar(*p, dumper);
+    dumper("\"\n");
+}
+
+void CParenNode::DumpParen(DUMPER dumper) const {
+    dumper("\tParenthesis id.: %d\n", static_cast<int>(m_parenId));
+}
+
+void CAnyNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CAnyNode\n");
+}
+
+void CJoinNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CJoinNode\n");
+}
+
+void CBolNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CBolNode\n");
+}
+
+void CEolNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CEolNode\n");
+}
+
+void CCharNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CCharNode\n\tValue: '");
+    DumpChar(m_char, dumper);
+    dumper("'\n");
+}
+
+void CLitsNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CLitsNode\n");
+    DumpValue(dumper);
+}
+
+void CInclSetNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CInclSetNode\n");
+    DumpValue(dumper);
+}
+
+void CExclSetNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CExclSetNode\n");
+    DumpValue(dumper);
+}
+
+void COpenNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("COpenNode\n");
+    DumpParen(dumper);
+}
+
+void CCloseNode::Dump(DUMPER dumper) const {
+    DumpHead(dumper);
+    dumper("CCloseNode\n");
+    DumpParen(dumper);
+}
+
+void CForkNode::Dump(DUMPER dumper) const {
+    ASSERT_THIS();
+    DumpHead(dumper);
+    static const char *const kForkTypeNames[] = {"LOOP_NONE", "LOOP_NEXT", "LOOP_ALT"};
+    dumper("CForkNode\n\tAlternate branch: %02d\t", IdOf(m_alternate));
+    dumper("Fork Type: %s\n", kForkTypeNames[m_forkType]);
+}

@@ -1,0 +1,339 @@
+// The exported interface: the frame every export runs in, the option word,
+// the replaceable special characters and class strings, the pattern object's
+// life cycle and the node list that owns a pattern's automaton.
+#include "internal.h"
+
+#include <cstring>
+
+static const char kSourceFile[] = "regexp";
+
+uint32_t g_options = 0;
+
+// ------------------------------------------------------ character tables
+
+RE_CHAR g_specialChars[SC_COUNT + 1] = {u'^', u'$', u'\\', u'.', u'[', u'-', u']', u'*',
+                                        u'+', u'?', u'(',  u')', u'{', u'}', u'|', 0};
+
+static const RE_CHAR kDefaultWordChars[] =
+    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+static const RE_CHAR kDefaultDigitChars[] = u"0123456789";
+static const RE_CHAR kDefaultLowercaseChars[] = u"abcdefghijklmnopqrstuvwxyz";
+static const RE_CHAR kDefaultUppercaseChars[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const RE_CHAR g_whitespaceChars[] = u" \t\r\n\v";
+
+static const RE_CHAR *g_wordChars = kDefaultWordChars;
+static const RE_CHAR *g_digitChars = kDefaultDigitChars;
+static const RE_CHAR *g_lowercaseChars = kDefaultLowercaseChars;
+static const RE_CHAR *g_uppercaseChars = kDefaultUppercaseChars;
+static const RE_CHAR *const g_whitespacePtr = g_whitespaceChars;
+
+const PREDEFINED_SET g_predefinedSets[] = {
+    {u'w', NODE_INCLSET, &g_wordChars},      {u'W', NODE_EXCLSET, &g_wordChars},
+    {u'd', NODE_INCLSET, &g_digitChars},     {u'D', NODE_EXCLSET, &g_digitChars},
+    {u's', NODE_INCLSET, &g_whitespacePtr},  {u'S', NODE_EXCLSET, &g_whitespacePtr},
+    {u'l', NODE_INCLSET, &g_lowercaseChars}, {u'L', NODE_EXCLSET, &g_lowercaseChars},
+    {u'u', NODE_INCLSET, &g_uppercaseChars}, {u'U', NODE_EXCLSET, &g_uppercaseChars},
+    {0, NODE_LIT, nullptr},
+};
+
+bool IsSpecial(RE_CHAR c) {
+    for (int i = 0; i < SC_COUNT; ++i)
+        if (g_specialChars[i] == c) return true;
+    return false;
+}
+
+// A class string is the library's own copy unless it is the built-in default.
+static void ResetClassString(const RE_CHAR *&current, const RE_CHAR *defaultChars) {
+    if (current != defaultChars) {
+        FREE(const_cast<RE_CHAR *>(current));
+        current = defaultChars;
+    }
+}
+
+void ResetClassStrings() {
+    ResetClassString(g_wordChars, kDefaultWordChars);
+    ResetClassString(g_digitChars, kDefaultDigitChars);
+    ResetClassString(g_lowercaseChars, kDefaultLowercaseChars);
+    ResetClassString(g_uppercaseChars, kDefaultUppercaseChars);
+}
+
+// ---------------------------------------------------------------- frame
+
+// Runs an export's body: entry trace, last error reset, callback check, and
+// every exception turned into a stored and returned code.
+template <class Body> static int Framed(const char *entry, Body body) {
+    try {
+        Trace(0, TRACE_ENTRY, entry);
+        g_lastError = REE_OK;
+        CheckCallbacks();
+        return body();
+    } catch (REE_RETCODE e) {
+        g_lastError = e;
+        return e;
+    } catch (...) {
+        g_lastError = REE_INTERNAL;
+        return REE_INTERNAL;
+    }
+}
+
+template <class T, class Body> static T *FramedPointer(const char *entry, Body body) {
+    T *result = nullptr;
+    Framed(entry, [&]() {
+        result = body();
+        return static_cast<int>(REE_OK);
+    });
+    return result;
+}
+
+static bool HasRequiredSlots(const RE_CALLBACKS *t) {
+    return t->malloc && t->free && t->reserved3 && t->reserved4 && t->reserved5 && t->foldCase;
+}
+
+extern "C" {
+
+RE_API int RE_CALL RE_Init(const RE_CALLBACKS *table) {
+    if (!table) return REE_NULLPARAM;
+    if (!HasRequiredSlots(table)) return REE_BADPARAM;
+    callbacks = *table;
+    RE_Close();  // releases strings set under an earlier table, clears callbacks
+    callbacks = *table;
+    Framed("Function RE_Init entered", [] { return static_cast<int>(REE_OK); });
+    return REE_OK;
+}
+
+RE_API int RE_CALL RE_Close(void) {
+    return Framed("Function RE_Close entered", [] {
+        ResetClassStrings();
+        callbacks = RE_CALLBACKS();
+        return static_cast<int>(REE_OK);
+    });
+}
+
+RE_API int RE_CALL RE_GetLastError(void) { return g_lastError; }
+
+RE_API uint32_t RE_CALL RE_SetOptions(uint32_t options) {
+    const uint32_t previous = g_options;
+    g_options = options;
+    return previous;
+}
+
+RE_API int RE_CALL RE_SetSpecialChars(const RE_CHAR *chars) {
+    if (!chars) return REE_NULLPARAM;
+    return Framed("Function RE_SetSpecialChars entered", [chars] {
+        if (WcsLen(chars) != SC_COUNT)
+            RaiseError(REE_BADPARAM, "Special character list is of wrong size!\n");
+        std::memcpy(g_specialChars, chars, sizeof g_specialChars);
+        return static_cast<int>(REE_OK);
+    });
+}
+
+// The copy is made before the old string goes, so a failed copy changes nothing.
+static int SetClassString(const char *entry, const RE_CHAR *chars, const RE_CHAR *&current,
+                          const RE_CHAR *defaultChars) {
+    if (!chars) return REE_NULLPARAM;
+    return Framed(entry, [&] {
+        RE_CHAR *copy = WcsDup(chars);
+        if (current != defaultChars) FREE(const_cast<RE_CHAR *>(current));
+        current = copy;
+        return static_cast<int>(REE_OK);
+    });
+}
+
+RE_API int RE_CALL RE_SetWordChars(const RE_CHAR *chars) {
+    return SetClassString("Function RE_SetWordChars entered", chars, g_wordChars,
+                          kDefaultWordChars);
+}
+
+RE_API int RE_CALL RE_SetDigitChars(const RE_CHAR *chars) {
+    return SetClassString("Function RE_SetDigitChars entered", chars, g_digitChars,
+                          kDefaultDigitChars);
+}
+
+RE_API int RE_CALL RE_SetLowercaseChars(const RE_CHAR *chars) {
+    return SetClassString("Function RE_SetLowercaseChars entered", chars, g_lowercaseChars,
+                          kDefaultLowercaseChars);
+}
+
+RE_API int RE_CALL RE_SetUppercaseChars(const RE_CHAR *chars) {
+    return SetClassString("Function RE_SetUppercaseChars entered", chars, g_uppercaseChars,
+                          kDefaultUppercaseChars);
+}
+
+RE_API RE_HANDLE RE_CALL RE_NewPattern(const RE_CHAR *text) {
+    if (!text) {
+        g_lastError = REE_NULLPARAM;
+        return nullptr;
+    }
+    return FramedPointer<RE_PATTERN_>("Function RE_NewPattern entered", [text]() -> RE_HANDLE {
+        CPattern *pattern = New<CPattern>();
+        try {
+            pattern->Compile(text);
+            if (callbacks.dumper) pattern->DumpAutomaton(callbacks.dumper);
+        } catch (REE_RETCODE e) {
+            Delete(pattern);
+            g_lastError = e;
+            return nullptr;
+        } catch (...) {
+            Delete(pattern);
+            g_lastError = REE_INTERNAL;
+            Trace(REE_INTERNAL, TRACE_INTERNAL, "unexpected exception");
+            return nullptr;
+        }
+        return ToHandle(pattern);
+    });
+}
+
+RE_API int RE_CALL RE_DeletePattern(RE_HANDLE handle) {
+    return Framed("Function RE_DeletePattern entered", [handle] {
+        Delete(ToPattern(handle));
+        return static_cast<int>(REE_OK);
+    });
+}
+
+RE_API int RE_CALL RE_Match(RE_HANDLE handle, const RE_CHAR *subject) {
+    return Framed("Function RE_Match entered", [handle, subject] {
+        CPattern *pattern = ToPattern(handle);
+        if (!pattern) {
+            g_lastError = REE_INTERNAL;
+            return static_cast<int>(REE_INTERNAL);
+        }
+        if (!subject) {
+            pattern->ForgetMatch();
+            g_lastError = REE_INTERNAL;
+            return static_cast<int>(REE_INTERNAL);
+        }
+        return pattern->Match(subject);
+    });
+}
+
+RE_API RE_CHAR *RE_CALL RE_Replace(RE_HANDLE handle, const RE_CHAR *replacement) {
+    if (!handle || !replacement) {
+        g_lastError = REE_NULLPARAM;
+        return nullptr;
+    }
+    return FramedPointer<RE_CHAR>("Function RE_Replace entered", [&]() -> RE_CHAR * {
+        const CPattern *pattern = ToPattern(handle);
+        if (!pattern->HasMatch()) {
+            g_lastError = REE_NOMATCH;
+            return nullptr;
+        }
+        return pattern->Replace(replacement);
+    });
+}
+
+RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text) {
+    return Framed("Function RE_FreeReplacement entered", [text] {
+        FREE(text);
+        return static_cast<int>(REE_OK);
+    });
+}
+
+}  // extern "C"
+
+// -------------------------------------------------------------- patterns
+
+CPattern::CPattern()
+    : m_matched(0), m_options(g_options), m_ct_parens(0), m_subject(nullptr),
+      m_paren_spans(nullptr) {}
+
+CPattern::~CPattern() noexcept(false) {
+    FREE(m_subject);
+    FREE(m_paren_spans);
+}
+
+CPattern::CPattern(const CPattern &) {
+    RaiseInternal(REE_INTERNAL, "CPattern copy ctor not allowed");
+}
+
+CPattern &CPattern::operator=(const CPattern &) {
+    RaiseInternal(REE_INTERNAL, "CPattern assignment not allowed");
+}
+
+void CPattern::SetParenSpan(int32_t paren_id, const RE_CHAR *start, const RE_CHAR *end) {
+    ASSERT(paren_id < m_ct_parens);
+    m_paren_spans[paren_id].start = start;
+    m_paren_spans[paren_id].end = end;
+}
+
+uint32_t CPattern::GetNodeCount() const {
+    ASSERT_THIS();
+    return m_node_list.GetCount();
+}
+
+int32_t CPattern::GetParenCount() const {
+    ASSERT_THIS();
+    return m_ct_parens;
+}
+
+void CPattern::ForgetMatch() {
+    m_matched = 0;
+    FREE(m_subject);
+    m_subject = nullptr;
+}
+
+// ------------------------------------------------------------ node list
+
+CNode::CNode(const CNode &) { RaiseInternal(REE_INTERNAL, "CNode copy ctor not allowed"); }
+
+CNode &CNode::operator=(const CNode &) {
+    RaiseInternal(REE_INTERNAL, "CNode assignment not allowed");
+}
+
+CStrNode::~CStrNode() noexcept(false) { FREE(m_value); }
+
+static const uint32_t kGrowBy = 12;
+
+CNodeList::CNodeList()
+    : m_nodes(nullptr), m_count(0), m_capacity(kGrowBy), m_growBy(kGrowBy), m_start(nullptr),
+      m_entry(nullptr), m_exit(nullptr), m_pass(0) {
+    m_nodes = static_cast<CNode **>(MallocArray(m_capacity, sizeof(CNode *)));
+}
+
+void CNodeList::Append(CNode *node) {
+    ASSERT_THIS();
+    if (m_count >= m_capacity) {
+        // Grows by a fixed step, as the host's allocator sees it.
+        const uint64_t capacity = uint64_t(m_capacity) + m_growBy;
+        if (capacity > UINT32_MAX) RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
+        CNode **nodes = static_cast<CNode **>(MallocArray(capacity, sizeof(CNode *)));
+        std::memcpy(nodes, m_nodes, m_count * sizeof(CNode *));
+        FREE(m_nodes);
+        m_nodes = nodes;
+        m_capacity = static_cast<uint32_t>(capacity);
+    }
+    m_nodes[m_count++] = node;
+    node->SetId(m_count);
+}
+
+void CNodeList::AppendAndLink(CNode *node) {
+    Append(node);
+    CNode *exit = m_exit;
+    ASSERT(exit);
+    exit->SetNext(node);
+}
+
+// A pass marks a node m_pass while it is being computed and m_pass + 1 once
+// its length is final; starting a pass is O(1), so the emptiness test of
+// every quantified atom costs only the atom's own nodes.
+uint32_t CNodeList::ClearVisitedMarks() {
+    ASSERT_THIS();
+    if (m_pass >= UINT32_MAX - 2) {  // the marks would wrap: clear them for real
+        for (uint32_t i = 0; i < m_count; ++i) m_nodes[i]->SetMark(0);
+        m_pass = 0;
+    }
+    m_pass += 2;
+    return m_pass;
+}
+
+void CNodeList::DeleteAll() {
+    if (IsNullObject(this)) return;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        CNode *node = m_nodes[i];
+        node->~CNode();
+        FREE(node);
+    }
+    FREE(m_nodes);
+    m_nodes = nullptr;
+    m_capacity = 0;
+    m_count = 0;
+}

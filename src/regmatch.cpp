@@ -1,0 +1,472 @@
+// The matcher: runs a subject through a compiled automaton with prioritised
+// threads (states), keeps the winner's group spans in the pattern, and builds
+// replacement texts from them.
+//
+// All states sit in one list whose order is their priority; a fork inserts
+// its copy right after the forking state. A sweep steps every state at the
+// current position, depth first in list order, from a stack; between sweeps
+// the matcher moves to the nearest position where a state waits. The first
+// state in list order that gets past the last node wins.
+//
+// Costs the host cannot observe are cut without changing which state wins:
+//   - a per-node mark per position: a state that reaches a node from which a
+//     state of higher priority has already stepped at this position can only
+//     repeat that state's future, with less priority, so it is dropped;
+//   - when a state gets past the last node behind others, every state after
+//     it is dropped, since none of them can ever overtake it;
+//   - the characters left are known from the subject's length.
+// With these, one match costs at most nodes x subject length steps.
+#include "internal.h"
+
+#include <cstring>
+
+static const char kSourceFile[] = "regmatch";
+
+// ----------------------------------------------------------------- states
+
+class CState;
+
+// The forward link of the state list; the matcher's list head is one too,
+// so unlinking the first state is the same two writes as any other.
+struct CStateLink {
+    CState *m_nextState = nullptr;
+};
+
+class CState : public CStateLink {
+public:
+    CState(CNode *node, const RE_CHAR *pos, int32_t ctParens, CStateLink *head)
+        : m_node(node), m_pos(pos), m_ctParens(ctParens), m_parens(NewSpans(ctParens)),
+          m_prev(head) {
+        for (int32_t i = 0; i < ctParens; ++i) m_parens[i] = PAREN_SPAN{nullptr, nullptr};
+    }
+    // A fork's copy: same node, position and spans, linked in right after origin.
+    CState(CState &origin)
+        : CStateLink(), m_node(origin.m_node), m_pos(origin.m_pos), m_ctParens(origin.m_ctParens),
+          m_parens(NewSpans(origin.m_ctParens)), m_prev(&origin) {
+        if (m_ctParens > 0)
+            std::memcpy(m_parens, origin.m_parens, size_t(m_ctParens) * sizeof(PAREN_SPAN));
+        m_nextState = origin.m_nextState;
+        origin.m_nextState = this;
+        if (m_nextState) m_nextState->m_prev = this;
+    }
+    ~CState() noexcept(false) {
+        FREE(m_parens);
+        if (m_nextState) m_nextState->m_prev = m_prev;
+        ASSERT(m_prev);
+        m_prev->m_nextState = m_nextState;
+    }
+    CState &operator=(const CState &) = delete;
+
+    CNode *GetNode() const { return m_node; }
+    void SetNode(CNode *node) { m_node = node; }
+    const RE_CHAR *GetPos() const { return m_pos; }
+    void SetNodeAndPos(CNode *node, const RE_CHAR *pos) {
+        m_node = node;
+        m_pos = pos;
+    }
+    CState *GetNextState() const { return m_nextState; }
+    CStateLink *GetPrevState() const { return m_prev; }
+
+    void SetParen(int32_t paren_id, const RE_CHAR *start, const RE_CHAR *end) {
+        ASSERT(paren_id < m_ctParens);
+        if (start) m_parens[paren_id].start = start;
+        if (end) m_parens[paren_id].end = end;
+    }
+    const RE_CHAR *GetParenStart(int32_t i) const {
+        ASSERT_AS(!IsNullObject(this) && i < m_ctParens, "this && i < m_ctParens");
+        return m_parens[i].start;
+    }
+    const RE_CHAR *GetParenEnd(int32_t i) const {
+        ASSERT_AS(!IsNullObject(this) && i < m_ctParens, "this && i < m_ctParens");
+        return m_parens[i].end;
+    }
+
+private:
+    static PAREN_SPAN *NewSpans(int32_t n) {
+        return static_cast<PAREN_SPAN *>(MallocArray(n > 0 ? uint64_t(n) : 0, sizeof(PAREN_SPAN)));
+    }
+
+    CNode *m_node;
+    const RE_CHAR *m_pos;
+    int32_t m_ctParens;
+    PAREN_SPAN *m_parens;
+    CStateLink *m_prev;
+};
+
+// The states that still step at the current position, top first in list order.
+class CStateStack {
+public:
+    explicit CStateStack(uint32_t capacity)
+        : m_size(capacity + 1), m_next(0),
+          m_items(static_cast<CState **>(MallocArray(capacity, sizeof(CState *)))) {}
+    ~CStateStack() noexcept(false) {
+        while (m_next > 0) Delete(m_items[--m_next]);
+        FREE(m_items);
+    }
+    CStateStack(const CStateStack &) = delete;
+    CStateStack &operator=(const CStateStack &) = delete;
+
+    void Push(CState *state) {
+        ASSERT((unsigned)(m_next + 1) < m_size);
+        m_items[m_next++] = state;
+    }
+    CState *Pop() {
+        ASSERT(m_next > 0);
+        return m_items[--m_next];
+    }
+    bool IsEmpty() const { return m_next == 0; }
+    // Forgets the entries without destroying them: they were destroyed
+    // through the list.
+    void Forget() { m_next = 0; }
+
+private:
+    uint32_t m_size;
+    int32_t m_next;
+    CState **m_items;
+};
+
+// ---------------------------------------------------------------- matcher
+
+class CMatcher {
+public:
+    CMatcher() = default;
+    ~CMatcher() noexcept(false) { ReleaseAll(); }
+    CMatcher(const CMatcher &) = delete;
+    CMatcher &operator=(const CMatcher &) = delete;
+
+    void Begin(const RE_CHAR *subject, const CPattern &pattern);
+    CState *PopState() {
+        m_curState = m_curStates->Pop();
+        return m_curState;
+    }
+    bool NextPosition();
+    void ReleaseAll();
+    bool StackEmpty() const { return m_curStates->IsEmpty(); }
+    CState *GetFirstState() const { return m_head.m_nextState; }
+    int32_t Remaining() const { return static_cast<int32_t>(m_length - (m_pos - m_begin)); }
+
+    // For the node steps.
+    RE_CHAR CurChar() const { return *m_pos; }
+    const RE_CHAR *GetPos() const { return m_pos; }
+    CState *GetCurState() const { return m_curState; }
+    bool AtBegin() const { return m_pos == m_begin; }
+
+    // Marks node as stepped from at this position; false if it already was,
+    // by a state of higher priority (states step in list order).
+    bool Claim(const CNode *node) {
+        uint32_t &mark = m_marks[node->GetId()];
+        if (mark == m_stamp) return false;
+        mark = m_stamp;
+        return true;
+    }
+    bool Claimed(const CNode *node) const { return node && m_marks[node->GetId()] == m_stamp; }
+
+    // The three ways a step ends.
+    void GoOn(CState *state, CNode *next) {
+        state->SetNode(next);
+        if (Claimed(next))
+            Delete(state);
+        else
+            m_curStates->Push(state);
+    }
+    void Consume(CState *state, CNode *next, size_t n) { state->SetNodeAndPos(next, m_pos + n); }
+    void Fail(CState *state) { Delete(state); }
+    void Split(CState *state, CNode *next, CNode *alternate);
+
+    // The state got past the last node behind others: it waits for them to
+    // die, and no state after it can ever win.
+    void Park(CState *state) {
+        state->SetNodeAndPos(nullptr, nullptr);
+        while (state->GetNextState()) Delete(state->GetNextState());
+        m_curStates->Forget();  // every state on the stack stood after it
+    }
+
+private:
+    void NewStamp() {
+        if (m_stamp >= UINT32_MAX - 1) {
+            std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
+            m_stamp = 0;
+        }
+        ++m_stamp;
+    }
+
+    const RE_CHAR *m_pos = nullptr;
+    const RE_CHAR *m_begin = nullptr;
+    CStateStack *m_curStates = nullptr;
+    CStateLink m_head;  // m_head.m_nextState is the first state of the list
+    CState *m_curState = nullptr;
+    uint32_t m_length = 0;
+    uint32_t m_nodeCount = 0;
+    uint32_t *m_marks = nullptr;  // per node id (0: none), the stamp of its last step
+    uint32_t m_stamp = 0;
+};
+
+void CMatcher::Begin(const RE_CHAR *subject, const CPattern &pattern) {
+    m_begin = m_pos = subject;
+    m_length = static_cast<uint32_t>(WcsLen(subject));
+    m_nodeCount = pattern.GetNodeCount();
+    // At most one state per node starts a sweep, and each fork on the path
+    // being explored leaves one copy waiting: twice the nodes always suffice.
+    m_curStates = New<CStateStack>(2 * m_nodeCount + 2);
+    m_marks = static_cast<uint32_t *>(MallocArray(uint64_t(m_nodeCount) + 1, sizeof(uint32_t)));
+    std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
+    NewStamp();
+    m_head.m_nextState =
+        New<CState>(pattern.GetStart(), m_begin, pattern.GetParenCount(), &m_head);
+    m_curStates->Push(m_head.m_nextState);
+}
+
+void CMatcher::Split(CState *state, CNode *next, CNode *alternate) {
+    state->SetNode(next);
+    if (!Claimed(alternate)) {
+        CState *copy = New<CState>(*state);
+        copy->SetNode(alternate);
+        m_curStates->Push(copy);
+    }
+    GoOn(state, next);
+}
+
+bool CMatcher::NextPosition() {
+    ASSERT_THIS();
+    ASSERT(m_curStates->IsEmpty());
+    CState *first = m_head.m_nextState;
+    if (!first) return false;
+
+    // The nearest position where a state waits; parked states have none.
+    const RE_CHAR *pos = m_begin + m_length;
+    CState *last = first;
+    for (CState *s = first; s; s = s->GetNextState()) {
+        if (s->GetPos() && s->GetPos() < pos) pos = s->GetPos();
+        last = s;
+    }
+
+    // Of the states at one node there, the first in priority survives.
+    NewStamp();
+    for (CState *s = first; s;) {
+        CState *next = s->GetNextState();
+        if (s->GetPos() == pos) {
+            uint32_t &mark = m_marks[s->GetNode() ? s->GetNode()->GetId() : 0];
+            if (mark == m_stamp) {
+                if (s == last) last = static_cast<CState *>(s->GetPrevState());
+                Delete(s);
+            } else {
+                mark = m_stamp;
+            }
+        }
+        s = next;
+    }
+
+    // Push backwards, so the first of them is on top.
+    bool pushed = false;
+    for (CStateLink *l = last; l != &m_head; l = static_cast<CState *>(l)->GetPrevState()) {
+        CState *s = static_cast<CState *>(l);
+        if (s->GetPos() == pos) {
+            m_curStates->Push(s);
+            pushed = true;
+        }
+    }
+    m_pos = pos;
+    NewStamp();
+    return pushed;
+}
+
+void CMatcher::ReleaseAll() {
+    if (m_curStates) {
+        Delete(m_curStates);
+        m_curStates = nullptr;
+    }
+    while (m_head.m_nextState) Delete(m_head.m_nextState);
+    FREE(m_marks);
+    m_marks = nullptr;
+}
+
+// ------------------------------------------------------------ match driver
+
+int CPattern::Match(const RE_CHAR *subject) {
+    m_matched = 0;
+    FREE(m_subject);
+    m_subject = nullptr;
+    m_subject = WcsDup(subject);
+    FREE(m_paren_spans);
+    m_paren_spans = nullptr;
+
+    enum { NONE, FOUND, DECIDED } outcome = NONE;
+    CMatcher matcher;
+    matcher.Begin(m_subject, *this);
+    do {
+        const int32_t remaining = matcher.Remaining();
+        while (!matcher.StackEmpty()) {
+            CState *state = matcher.PopState();
+            CNode *node = state->GetNode();
+            if (!node) {  // past the last node
+                if (state == matcher.GetFirstState()) {
+                    outcome = DECIDED;
+                    break;
+                }
+                outcome = FOUND;
+                matcher.Park(state);
+            } else if (node->GetMinLength() > remaining || !matcher.Claim(node)) {
+                Delete(state);  // too few characters left, or a duplicate
+            } else {
+                node->DoMatch(matcher);
+            }
+        }
+    } while (outcome != DECIDED && matcher.NextPosition());
+
+    if (outcome != NONE) {
+        const CState *winner = matcher.GetFirstState();
+        m_paren_spans = static_cast<PAREN_SPAN *>(
+            MallocArray(m_ct_parens > 0 ? uint64_t(m_ct_parens) : 0, sizeof(PAREN_SPAN)));
+        for (int32_t i = 0; i < m_ct_parens; ++i)
+            SetParenSpan(i, winner->GetParenStart(i), winner->GetParenEnd(i));
+        m_matched = 1;
+    } else {
+        FREE(m_subject);
+        m_subject = nullptr;
+    }
+    matcher.ReleaseAll();
+    return outcome != NONE ? REE_MATCH : REE_NOMATCH;
+}
+
+// ------------------------------------------------------------- node steps
+
+static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
+
+void CAnyNode::DoMatch(CMatcher &m) {
+    const RE_CHAR c = m.CurChar();
+    if (c != 0 && c != u'\n')
+        m.Consume(m.GetCurState(), m_nextNode, 1);
+    else
+        m.Fail(m.GetCurState());
+}
+
+void CJoinNode::DoMatch(CMatcher &) {
+    RaiseInternal(REE_INTERNAL, "DoMatch() called for CJoinNode");
+}
+
+void CBolNode::DoMatch(CMatcher &m) {
+    if (m.AtBegin())
+        m.GoOn(m.GetCurState(), m_nextNode);
+    else
+        m.Fail(m.GetCurState());
+}
+
+void CEolNode::DoMatch(CMatcher &m) {
+    if (m.CurChar() == 0)
+        m.GoOn(m.GetCurState(), m_nextNode);
+    else
+        m.Fail(m.GetCurState());
+}
+
+void CCharNode::DoMatch(CMatcher &m) {
+    const RE_CHAR c = m.CurChar();
+    bool equal = c == m_char;
+    if (!equal && IgnoreCase()) {
+        const uint32_t a = Fold(c);  // the subject's character first
+        equal = a == Fold(m_char);
+    }
+    if (equal)
+        m.Consume(m.GetCurState(), m_nextNode, 1);
+    else
+        m.Fail(m.GetCurState());
+}
+
+void CLitsNode::DoMatch(CMatcher &m) {
+    // Pruning leaves at least m_length characters from here.
+    const RE_CHAR *pos = m.GetPos();
+    const bool equal = std::memcmp(pos, m_value, m_length * sizeof(RE_CHAR)) == 0 ||
+                       (IgnoreCase() && FoldCompare(pos, m_value, m_length) == 0);
+    if (equal)
+        m.Consume(m.GetCurState(), m_nextNode, m_length);
+    else
+        m.Fail(m.GetCurState());
+}
+
+static bool InSet(const RE_CHAR *members, RE_CHAR c) {
+    return (IgnoreCase() ? FoldFind(members, c) : WcsChr(members, c)) != nullptr;
+}
+
+void CInclSetNode::DoMatch(CMatcher &m) {
+    if (InSet(m_value, m.CurChar()))
+        m.Consume(m.GetCurState(), m_nextNode, 1);
+    else
+        m.Fail(m.GetCurState());
+}
+
+void CExclSetNode::DoMatch(CMatcher &m) {
+    if (!InSet(m_value, m.CurChar()))
+        m.Consume(m.GetCurState(), m_nextNode, 1);
+    else
+        m.Fail(m.GetCurState());
+}
+
+void COpenNode::DoMatch(CMatcher &m) {
+    CState *state = m.GetCurState();
+    state->SetParen(m_parenId, m.GetPos(), nullptr);
+    m.GoOn(state, m_nextNode);
+}
+
+void CCloseNode::DoMatch(CMatcher &m) {
+    CState *state = m.GetCurState();
+    state->SetParen(m_parenId, nullptr, m.GetPos());
+    m.GoOn(state, m_nextNode);
+}
+
+void CForkNode::DoMatch(CMatcher &m) { m.Split(m.GetCurState(), m_nextNode, m_alternate); }
+
+// ------------------------------------------------------------ replacement
+
+// The template language, the backslash being fixed:
+//   \1 .. \9    the text of that group in the last match; nothing when the
+//               group does not exist, took no part or captured nothing
+//   \c          any other character c: both characters, unchanged (\\ too)
+//   \ at the end   the backslash itself
+//   anything else  copied unchanged
+// Counts the result's characters plus its NUL; writes them when out is given.
+uint64_t CPattern::ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const {
+    ASSERT(s != 0);
+    uint64_t count = 0;
+    const RE_CHAR *p = s;
+    auto copy = [&](const RE_CHAR *from, size_t k) {
+        count += k;
+        if (out && k > 0) {
+            std::memcpy(out, from, k * sizeof(RE_CHAR));
+            out += k;
+        }
+    };
+    while (*p) {
+        const RE_CHAR *backslash = WcsChr(p, u'\\');
+        if (!backslash) {
+            const size_t k = WcsLen(p);
+            copy(p, k);
+            p += k;
+            break;
+        }
+        copy(p, size_t(backslash - p));
+        const RE_CHAR c = backslash[1];
+        if (c == 0) {
+            copy(backslash, 1);
+            p = backslash + 1;
+        } else if (c >= u'1' && c <= u'9') {
+            const int32_t g = c - u'1';
+            if (g < m_ct_parens) {
+                const PAREN_SPAN &span = m_paren_spans[g];
+                if (span.start && span.end && span.end > span.start)
+                    copy(span.start, size_t(span.end - span.start));
+            }
+            p = backslash + 2;
+        } else {
+            copy(backslash, 2);
+            p = backslash + 2;
+        }
+    }
+    if (out) *out = 0;
+    return count + 1;
+}
+
+RE_CHAR *CPattern::Replace(const RE_CHAR *replacement) const {
+    const uint64_t n = ExpandTemplate(replacement, nullptr);
+    RE_CHAR *text = static_cast<RE_CHAR *>(MallocArray(n, sizeof(RE_CHAR)));
+    ExpandTemplate(replacement, text);
+    return text;
+}

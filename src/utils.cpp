@@ -1,0 +1,166 @@
+// The library's plumbing: the trace channel, raising errors, assertion texts,
+// the callback check, the memory layer over the host's malloc and free, and
+// the wide-string, digit and case-insensitive helpers.
+#include "internal.h"
+
+#include <cstring>
+
+static const char kSourceFile[] = "utils";
+
+RE_CALLBACKS callbacks = {};
+int g_lastError = REE_OK;
+static char g_assertText[256];
+
+// ---------------------------------------------------------------- frame
+
+void Trace(int code, int level, const char *message) {
+    if (callbacks.trace) callbacks.trace(level, code, message);
+}
+
+void RaiseError(REE_RETCODE code, const char *message) {
+    Trace(code, TRACE_ERROR, message);
+    g_lastError = code;
+    throw code;
+}
+
+void RaiseInternal(REE_RETCODE code, const char *message) {
+    Trace(code, TRACE_INTERNAL, message);
+    g_lastError = code;
+    throw code;
+}
+
+void IntToText(int value, char *dest) {
+    char scratch[32];
+    int n = 0;
+    unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
+    do {
+        scratch[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) *dest++ = scratch[--n];
+    *dest = '\0';
+}
+
+// Appends src to the text at *p, never past end - 1; a text too long for the
+// 256-byte buffer is cut at 255 characters (long source paths only).
+static void AppendBounded(char *&p, char *end, const char *src) {
+    while (*src && p < end - 1) *p++ = *src++;
+    *p = '\0';
+}
+
+const char *AssertText(const char *text, const char *file, int line) {
+    char number[32];
+    IntToText(line, number);
+    char *p = g_assertText;
+    char *end = g_assertText + sizeof g_assertText;
+    AppendBounded(p, end, "Assertion failed at file ");
+    AppendBounded(p, end, file);
+    AppendBounded(p, end, " line ");
+    AppendBounded(p, end, number);
+    AppendBounded(p, end, ": ");
+    AppendBounded(p, end, text);
+    return g_assertText;
+}
+
+void CheckCallbacks() {
+    if (!callbacks.malloc || !callbacks.free || !callbacks.reserved3 || !callbacks.reserved4 ||
+        !callbacks.reserved5 || !callbacks.foldCase)
+        RaiseInternal(REE_NULLCALLBACK, "NULL callback function pointer!\n");
+}
+
+bool IsNullObject(const void *p) { return p == nullptr; }
+
+// --------------------------------------------------------------- memory
+
+static const char kNoMemory[] = "Cannot REALLOC() enough memory!\n";
+
+void *REALLOC(void *block, uint32_t size) {
+    ASSERT(callbacks.malloc != 0);
+    ASSERT(callbacks.free != 0);
+    if (!block) {
+        ASSERT(size != 0);
+        if (size > UINT32_MAX - kBlockHeader) RaiseInternal(REE_NOMEMORY, kNoMemory);
+        uint32_t *p1 = static_cast<uint32_t *>(callbacks.malloc(size + kBlockHeader));
+        if (!p1) RaiseInternal(REE_NOMEMORY, kNoMemory);
+        p1[0] = kBlockMagic;
+        p1[1] = size;
+        return reinterpret_cast<char *>(p1) + kBlockHeader;
+    }
+    uint32_t *p1 = reinterpret_cast<uint32_t *>(static_cast<char *>(block) - kBlockHeader);
+    const uint32_t magic = kBlockMagic;
+    ASSERT(p1[0] == magic);
+    p1[0] = 0;
+    callbacks.free(p1);
+    return nullptr;
+}
+
+void *MALLOC(size_t size) {
+    if (size == 0) size = 1;
+    // A size the host's 32-bit argument cannot carry is refused, never wrapped.
+    if (size > UINT32_MAX - kBlockHeader) RaiseInternal(REE_NOMEMORY, kNoMemory);
+    return REALLOC(nullptr, static_cast<uint32_t>(size));
+}
+
+void *MallocArray(uint64_t count, size_t elemSize) {
+    if (elemSize != 0 && count > (UINT32_MAX - kBlockHeader) / elemSize)
+        RaiseInternal(REE_NOMEMORY, kNoMemory);
+    return MALLOC(static_cast<size_t>(count * elemSize));
+}
+
+void FREE(void *block) {
+    if (block) REALLOC(block, 0);
+}
+
+RE_CHAR *WcsDup(const RE_CHAR *s) {
+    const size_t n = WcsLen(s);
+    RE_CHAR *copy = static_cast<RE_CHAR *>(MallocArray(uint64_t(n) + 1, sizeof(RE_CHAR)));
+    std::memcpy(copy, s, (n + 1) * sizeof(RE_CHAR));
+    return copy;
+}
+
+// ---------------------------------------------------------- wide strings
+
+size_t WcsLen(const RE_CHAR *s) {
+    const RE_CHAR *p = s;
+    while (*p) ++p;
+    return static_cast<size_t>(p - s);
+}
+
+const RE_CHAR *WcsChr(const RE_CHAR *s, RE_CHAR c) {
+    for (;; ++s) {
+        if (*s == c) return s;
+        if (*s == 0) return nullptr;
+    }
+}
+
+bool IsDigit(RE_CHAR c) { return c >= u'0' && c <= u'9'; }
+
+bool IsHexDigit(RE_CHAR c) {
+    return IsDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
+
+// Compares up to n characters through foldCase; 0 means equal.
+int FoldCompare(const RE_CHAR *s, const RE_CHAR *p, size_t n) {
+    int result = 0;
+    while (n > 0) {
+        const int a = static_cast<int>(Fold(*s));
+        const int b = static_cast<int>(Fold(*p));
+        result = a - b;
+        if (result != 0 || *s == 0) break;
+        --n;
+        ++s;
+        ++p;
+    }
+    return result;
+}
+
+// The first character of p equal to c through foldCase; the NUL is compared too.
+const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c) {
+    const uint32_t f = Fold(c);
+    for (;; ++p) {
+        if (Fold(*p) == f) return p;
+        if (*p == 0) return nullptr;
+    }
+}

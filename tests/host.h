@@ -1,0 +1,93 @@
+// The test host: one callback table whose callbacks record what the library
+// does with them. A trace recorder, a counting allocator that can fail the
+// Nth allocation or cap the bytes it gives, a foldCase that counts its calls,
+// and a dumper that collects the text a printf-like function would print.
+#ifndef REGEXP_TESTS_HOST_H
+#define REGEXP_TESTS_HOST_H
+
+#include <regexp/regexp.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct TraceRecord {
+    int level;
+    int code;
+    std::string message;
+    bool operator==(const TraceRecord &o) const {
+        return level == o.level && code == o.code && message == o.message;
+    }
+};
+std::ostream &operator<<(std::ostream &os, const TraceRecord &t);
+
+struct State {
+    std::vector<TraceRecord> traces;
+    // Allocator.
+    long live = 0;                // blocks handed out and not yet freed
+    long allocations = 0;         // calls of malloc that succeeded
+    long mallocCalls = 0;         // every call of malloc
+    long failAt = 0;              // the failAt-th call from now fails (0: never)
+    bool failAll = false;         // every call fails
+    uint64_t liveBytes = 0;
+    uint64_t maxBytes = 0;        // 0: no cap
+    std::vector<uint32_t> sizes;  // every size asked for
+    std::vector<void *> freed;    // every block given back
+    bool recordSizes = false;
+    // foldCase.
+    long foldCalls = 0;
+    std::vector<unsigned> folded;  // arguments, when recordFolds
+    bool recordFolds = false;
+    // dumper.
+    std::string dump;
+    long dumpCalls = 0;
+};
+
+State &S();
+void Reset();  // clears every record and setting above
+
+// The callbacks, usable one by one in custom tables.
+void Trace(int level, int code, const char *message);
+void *Malloc(uint32_t size);
+void Free(void *block);
+void Reserved();
+unsigned FoldCase(unsigned ch);  // ASCII upper case to lower case, counted
+int Dumper(const char *format, ...);
+
+RE_CALLBACKS Table(bool withTrace = true, bool withDumper = false);
+
+// UTF-8 (or ASCII) to UTF-16 and back.
+std::u16string U(const std::string &s);
+std::string N(const std::u16string &s);
+std::string N(const RE_CHAR *s);
+
+// Formats as printf would for the conversions the dump uses.
+std::string Format(const char *format, ...);
+
+}  // namespace host
+
+// Initialises the library with the test host around each test, and checks
+// that every block went back to the host.
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Re-initialises with a dumper in the table.
+    void UseDumper();
+
+    // Compiles; null on failure (the code is in RE_GetLastError).
+    RE_HANDLE Compile(const std::string &pattern);
+    // The dump text of a pattern, or "" when it does not compile.
+    std::string DumpOf(const std::string &pattern);
+    // Text of group n (1-based) of the last match, through RE_Replace.
+    std::string Group(RE_HANDLE p, int n);
+    std::string Replace(RE_HANDLE p, const std::string &templ);
+
+    bool checkLeaks_ = true;
+};
+
+#endif

@@ -1,0 +1,9 @@
+#include "host.h"
+
+TEST_F(HostTest, EndToEnd) {
+    RE_HANDLE p = Compile("(b+)(c)");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(RE_Match(p, u"abbcd"), REE_MATCH);
+    EXPECT_EQ(Replace(p, "<\\2\\1>"), "<cbb>");
+    RE_DeletePattern(p);
+}
