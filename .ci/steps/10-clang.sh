@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The library and its tests build clean with clang++ too (warnings are errors).
+set -euo pipefail
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja
+cmake --build build-clang
+ctest --test-dir build-clang --output-on-failure
