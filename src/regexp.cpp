@@ -282,6 +282,10 @@ CNode &CNode::operator=(const CNode &) {
 CStrNode::~CStrNode() noexcept(false) { FREE(m_value); }
 
 static const uint32_t kGrowBy = 12;
+// Past this many slots the array grows by half its size instead: a fixed
+// step copies the whole array every 12 nodes, which made the compile time of
+// a short pattern such as "(a{1000}){400}" quadratic (25 s for 400k nodes).
+static const uint32_t kLinearGrowthLimit = 4096;
 
 CNodeList::CNodeList()
     : m_nodes(nullptr), m_count(0), m_capacity(kGrowBy), m_growBy(kGrowBy), m_start(nullptr),
@@ -292,8 +296,10 @@ CNodeList::CNodeList()
 void CNodeList::Append(CNode *node) {
     ASSERT_THIS();
     if (m_count >= m_capacity) {
-        // Grows by a fixed step, as the host's allocator sees it.
-        const uint64_t capacity = uint64_t(m_capacity) + m_growBy;
+        // Grows by a fixed step, as the host's allocator sees it, up to a
+        // size where the copies would start to dominate.
+        const uint32_t step = m_capacity < kLinearGrowthLimit ? m_growBy : m_capacity / 2;
+        const uint64_t capacity = uint64_t(m_capacity) + step;
         if (capacity > UINT32_MAX) RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
         CNode **nodes = static_cast<CNode **>(MallocArray(capacity, sizeof(CNode *)));
         std::memcpy(nodes, m_nodes, m_count * sizeof(CNode *));
