@@ -1,0 +1,216 @@
+// Allocation-failure sweeps: for representative patterns, subjects and
+// templates, the k-th host allocation of a call fails, for every k until the
+// call gets through. Each failed call must report code 4 with its level-3
+// trace, leave no block behind, and leave the library working: the same call
+// then succeeds with the answer it gives without any failure.
+#include "host.h"
+
+#include <functional>
+
+namespace {
+
+using host::S;
+
+const host::TraceRecord kNoMemoryTrace{TRACE_INTERNAL, REE_NOMEMORY,
+                                       "Cannot REALLOC() enough memory!\n"};
+
+class AllocFailure : public HostTest {
+protected:
+    // Runs attempt with the k-th allocation failing, k = 1, 2, ... until an
+    // attempt makes no k-th allocation. attempt reports whether it failed;
+    // afterFailure checks the state the failure left. Returns the number of
+    // failed attempts.
+    int Sweep(const std::function<bool()> &attempt, const std::function<void()> &afterFailure) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            S().traces.clear();
+            S().freed.clear();
+            S().failAt = k;
+            const bool failed = attempt();
+            const bool reached = S().failAt == 0;
+            S().failAt = 0;
+            if (!reached) {
+                EXPECT_FALSE(failed) << "a call without a failed allocation failed";
+                return k - 1;
+            }
+            EXPECT_TRUE(failed) << "a failed allocation was not reported";
+            if (!failed) return k;
+            EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
+            EXPECT_FALSE(S().traces.empty());
+            if (!S().traces.empty()) {
+                EXPECT_EQ(S().traces.back(), kNoMemoryTrace);
+            }
+            afterFailure();
+            if (::testing::Test::HasFailure()) return k;
+        }
+    }
+
+    // The texts of groups 1 to 9 after a match.
+    std::vector<std::string> Groups(RE_HANDLE p) {
+        std::vector<std::string> g;
+        for (int i = 1; i <= 9; ++i) g.push_back(Group(p, i));
+        return g;
+    }
+};
+
+const char *const kPatterns[] = {
+    "a",
+    "(b+)(c)",
+    "abc|def|(gh)*?i",
+    "a{3,5}b{2,}",
+    "[a-z\\d_]+@[^\\s]+",
+    "((a)|b){2,}x",
+    "^\\w+\\s*$",
+    "0123456789012345678901234567890123456789",  // two literal nodes
+    "(((x)))|(y(z)?)",
+    "[\\x0100-\\x01FF]\\u\\L",
+    "(a{10}){5}",  // several growths of the node list
+};
+
+TEST_F(AllocFailure, NewPattern) {
+    for (uint32_t options : {0u, RE_OPT_EXACT_MATCH | RE_OPT_IGNORE_CASE}) {
+        for (const char *pattern : kPatterns) {
+            SCOPED_TRACE(pattern);
+            RE_SetOptions(options);
+            const std::u16string text = host::U(pattern);
+            const int failures = Sweep(
+                [&] {
+                    RE_HANDLE h = RE_NewPattern(text.c_str());
+                    if (h) RE_DeletePattern(h);
+                    return h == nullptr;
+                },
+                [&] { EXPECT_EQ(S().live, 0) << "blocks left by a failed compile"; });
+            EXPECT_GT(failures, 0);
+        }
+    }
+}
+
+TEST_F(AllocFailure, NewPatternWithDumper) {
+    UseDumper();
+    const std::u16string text = host::U("(a|b)*c{2}");
+    Sweep(
+        [&] {
+            RE_HANDLE h = RE_NewPattern(text.c_str());
+            if (h) RE_DeletePattern(h);
+            return h == nullptr;
+        },
+        [&] { EXPECT_EQ(S().live, 0); });
+}
+
+struct MatchCase {
+    const char *pattern;
+    uint32_t options;
+    const char *subject;
+};
+
+const MatchCase kMatches[] = {
+    {"(b+)(c)", 0, "abbcd"},
+    {"(a|b)*c", 0, "abababababc"},
+    {"(x+x+)+y", 0, "xxxxxxxxy"},
+    {"(x+x+)+y", 0, "xxxxxxxx"},  // no match, many threads on the way
+    {"(abc|a)(d?)", 0, "abcd"},   // a parked state that wins later
+    {"((a)|(b))+?c", RE_OPT_IGNORE_CASE, "ABAbc"},
+    {"[^a]{2,4}$", 0, "aaxyz"},
+    {"(\\d+)-(\\d+)", RE_OPT_EXACT_MATCH, "12-345"},
+    {"q", 0, ""},
+};
+
+TEST_F(AllocFailure, Match) {
+    for (const MatchCase &c : kMatches) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+        RE_SetOptions(c.options);
+        RE_HANDLE p = Compile(c.pattern);
+        ASSERT_NE(p, nullptr);
+        const std::u16string subject = host::U(c.subject);
+        const int expected = RE_Match(p, subject.c_str());
+        ASSERT_TRUE(expected == REE_MATCH || expected == REE_NOMATCH);
+        const std::vector<std::string> groups =
+            expected == REE_MATCH ? Groups(p) : std::vector<std::string>();
+        const long liveAfterMatch = S().live;
+
+        const int failures = Sweep([&] { return RE_Match(p, subject.c_str()) == REE_NOMEMORY; },
+                                   [&] {
+                                       // No match is held, so nothing to replace from.
+                                       EXPECT_EQ(Replace(p, "\\1"), "(null)");
+                                       EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+                                       // The same match works again, and leaves
+                                       // exactly the blocks it left before.
+                                       EXPECT_EQ(RE_Match(p, subject.c_str()), expected);
+                                       if (expected == REE_MATCH) {
+                                           EXPECT_EQ(Groups(p), groups);
+                                       }
+                                       EXPECT_EQ(S().live, liveAfterMatch);
+                                   });
+        EXPECT_GT(failures, 0);
+        RE_DeletePattern(p);
+        EXPECT_EQ(S().live, 0);
+    }
+}
+
+TEST_F(AllocFailure, Replace) {
+    RE_HANDLE p = Compile("(b+)(c)(x?)");
+    ASSERT_EQ(RE_Match(p, u"abbcd"), REE_MATCH);
+    const char *const templates[] = {"", "plain", "<\\1|\\2|\\3>", "\\9\\", "\\1\\1\\1\\1\\1\\2\\2\\2"};
+    for (const char *t : templates) {
+        SCOPED_TRACE(t);
+        const std::string expected = Replace(p, t);
+        const long live = S().live;
+        const std::u16string templ = host::U(t);
+        const int failures = Sweep(
+            [&] {
+                RE_CHAR *r = RE_Replace(p, templ.c_str());
+                if (r) RE_FreeReplacement(r);
+                return r == nullptr;
+            },
+            [&] {
+                EXPECT_EQ(S().live, live);
+                EXPECT_EQ(Replace(p, t), expected);  // the match is still held
+            });
+        EXPECT_EQ(failures, 1);  // one block: the result
+    }
+    RE_DeletePattern(p);
+}
+
+TEST_F(AllocFailure, Setters) {
+    using Setter = int (*)(const RE_CHAR *);
+    struct Case {
+        Setter set;
+        const char *probe;    // a pattern that uses the class
+        const char *subject;  // matched by the default class, not by "#"
+    };
+    const Case cases[] = {{RE_SetWordChars, "^\\w$", "w"},
+                          {RE_SetDigitChars, "^\\d$", "7"},
+                          {RE_SetLowercaseChars, "^\\l$", "q"},
+                          {RE_SetUppercaseChars, "^\\u$", "Q"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.probe);
+        const long live = S().live;
+        const int failures = Sweep([&] { return c.set(u"#") == REE_NOMEMORY; },
+                                   [&] {
+                                       EXPECT_EQ(S().live, live);
+                                       // The class is as it was: the default.
+                                       RE_HANDLE p = Compile(c.probe);
+                                       std::u16string s = host::U(c.subject);
+                                       EXPECT_EQ(RE_Match(p, s.c_str()), REE_MATCH);
+                                       RE_DeletePattern(p);
+                                   });
+        EXPECT_EQ(failures, 1);
+        // The copy made on the successful attempt is current now.
+        RE_HANDLE p = Compile(c.probe);
+        EXPECT_EQ(RE_Match(p, u"#"), REE_MATCH);
+        RE_DeletePattern(p);
+        // Replacing a custom string: the new copy fails, the old one stays.
+        S().failAt = 1;
+        EXPECT_EQ(c.set(u"%"), REE_NOMEMORY);
+        p = Compile(c.probe);
+        EXPECT_EQ(RE_Match(p, u"#"), REE_MATCH);
+        RE_DeletePattern(p);
+    }
+    // The special characters are copied into a fixed table: no allocation.
+    S().failAll = true;
+    EXPECT_EQ(RE_SetSpecialChars(u"^$/.[-]*+?(){}|"), REE_OK);
+    EXPECT_EQ(RE_SetSpecialChars(u"^$\\.[-]*+?(){}|"), REE_OK);
+    S().failAll = false;
+}
+
+}  // namespace
