@@ -1,0 +1,456 @@
+// Differential oracle: random patterns of this library's language and random
+// subjects, matched here and by PCRE2's 16-bit library after translating the
+// pattern into PCRE2's dialect; the match/no-match answer and the text of
+// every group must agree.
+//
+// The translation:
+//   .          [^\n]             (only line feed is excluded)
+//   ^ $        \A \z             (the subject's ends only)
+//   search     \A[^\n]*?(?:P)    (a match begins no later than the first
+//                                 line feed; earlier starts take precedence)
+//   exact      \A(?:P)\z
+//   \b         \x{08}            (backspace, not a word boundary)
+//   \w \d ...  explicit member lists; bracket sets as their flattened members
+//   X{m,n}     X{m,n}            (the chain of optional copies here accepts
+//                                 the same texts in the same order of
+//                                 preference as PCRE2's nested form)
+// Earlier alternatives, greedy loops taking another pass and lazy ones
+// leaving first are preferred by both, and both report the path that their
+// preferences place first, so the answers must be equal. Atoms that can match
+// the empty string are rejected here under a quantifier (code 23); the
+// generator knows which atoms those are, and such cases are checked for that
+// code instead. Groups that took no part compare as empty text.
+//
+// The suite runs a fixed-seed sample. Longer runs:
+//   REGEXP_DIFF_CASES=1000000 REGEXP_DIFF_SEED=7 build/tests/regexp_tests
+//       --gtest_filter='Differential.*'
+#include "host.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#if REGEXP_HAVE_PCRE2
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+#endif
+
+namespace {
+
+// A small deterministic generator, the same under every standard library.
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : m_state(seed) {}
+    uint64_t Next() {
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    unsigned Below(unsigned n) { return static_cast<unsigned>(Next() % n); }
+    bool Chance(unsigned percent) { return Below(100) < percent; }
+
+private:
+    uint64_t m_state;
+};
+
+// One piece of a pattern in both dialects, with its shortest match length.
+struct Frag {
+    std::string ours;
+    std::string pcre;
+    int minLength = 0;
+};
+
+std::string Hex4(unsigned c) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "\\x";
+    for (int shift = 12; shift >= 0; shift -= 4) s += digits[(c >> shift) & 0xF];
+    return s;
+}
+
+std::string PcreChar(unsigned c) {
+    std::ostringstream os;
+    os << "\\x{" << std::hex << c << "}";
+    return os.str();
+}
+
+bool IsAlnum(unsigned c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The member lists behind the predefined sets, for PCRE2 classes.
+const char *PredefMembers(char letter) {
+    switch (letter) {
+    case 'w': return "a-zA-Z0-9_";
+    case 'd': return "0-9";
+    case 's': return "\\x{20}\\x{09}\\x{0d}\\x{0a}\\x{0b}";
+    case 'l': return "a-z";
+    default: return "A-Z";  // 'u'
+    }
+}
+
+// The generator of patterns. Its recursion is bounded by kMaxDepth, a
+// constant, not by any input.
+class PatternGen {
+public:
+    explicit PatternGen(Rng &rng) : m_rng(rng) {}
+
+    // A whole pattern; expectEmptyAtom tells whether a quantifier follows an
+    // atom that can match the empty string (code 23 here).
+    Frag Pattern(bool *expectEmptyAtom, int *groups) {
+        m_groups = 0;
+        m_emptyAtom = false;
+        Frag f = Alternation(0);
+        *expectEmptyAtom = m_emptyAtom;
+        *groups = m_groups;
+        return f;
+    }
+
+private:
+    static const int kMaxDepth = 3;
+    static const int kMaxGroups = 8;  // one more may wrap the whole pattern
+
+    // Literal characters of the patterns: those of the subjects and a few
+    // special ones, written in one of the ways the language allows.
+    Frag Literal() {
+        static const char kPlain[] = "abcABx1";
+        Frag f;
+        f.minLength = 1;
+        const unsigned pick = m_rng.Below(20);
+        unsigned c;
+        if (pick < 12) {
+            c = static_cast<unsigned char>(kPlain[m_rng.Below(sizeof kPlain - 1)]);
+            f.ours = std::string(1, static_cast<char>(c));
+        } else if (pick < 14) {
+            c = '-';
+            f.ours = m_rng.Chance(50) ? "-" : "\\-";
+        } else if (pick < 15) {
+            c = '\n';
+            f.ours = "\\n";
+        } else if (pick < 16) {
+            c = 8;
+            f.ours = "\\b";
+        } else if (pick < 17) {
+            static const char kSpecial[] = ".*+?()[]{}|^$\\";
+            c = static_cast<unsigned char>(kSpecial[m_rng.Below(sizeof kSpecial - 1)]);
+            f.ours = std::string("\\") + static_cast<char>(c);
+        } else {
+            c = static_cast<unsigned char>(kPlain[m_rng.Below(sizeof kPlain - 1)]);
+            f.ours = Hex4(c);
+            if (m_rng.Chance(50)) f.ours[1] = 'X';
+        }
+        f.pcre = PcreChar(c);
+        return f;
+    }
+
+    // One set member in the language's spelling: alphanumerics plain, the
+    // rest escaped or in hex.
+    std::string SetChar(unsigned c) {
+        if (IsAlnum(c)) return std::string(1, static_cast<char>(c));
+        if (c >= 0x20 && c < 0x7F && m_rng.Chance(50)) return std::string("\\") + static_cast<char>(c);
+        return Hex4(c);
+    }
+
+    Frag Set() {
+        static const char kMembers[] = "abcABx1-.\n]^\\";
+        const bool negated = m_rng.Chance(30);
+        Frag f;
+        f.minLength = 1;
+        f.ours = negated ? "[^" : "[";
+        f.pcre = negated ? "[^" : "[";
+        const unsigned items = 1 + m_rng.Below(3);
+        for (unsigned i = 0; i < items; ++i) {
+            const unsigned kind = m_rng.Below(10);
+            if (kind < 5) {
+                const unsigned c = static_cast<unsigned char>(kMembers[m_rng.Below(sizeof kMembers - 1)]);
+                f.ours += SetChar(c);
+                f.pcre += PcreChar(c);
+            } else if (kind < 8) {
+                static const char *const kRanges[] = {"ac", "AB", "09", "bx", "\x01" "a", "-1"};
+                const char *r = kRanges[m_rng.Below(6)];
+                const unsigned lo = static_cast<unsigned char>(r[0]);
+                const unsigned hi = static_cast<unsigned char>(r[1]);
+                f.ours += SetChar(lo) + "-" + SetChar(hi);
+                f.pcre += PcreChar(lo) + "-" + PcreChar(hi);
+            } else {
+                static const char kLetters[] = "wdslu";
+                const char letter = kLetters[m_rng.Below(5)];
+                f.ours += std::string("\\") + letter;
+                f.pcre += PredefMembers(letter);
+            }
+        }
+        f.ours += "]";
+        f.pcre += "]";
+        return f;
+    }
+
+    Frag Predefined() {
+        static const char kLetters[] = "wdslu";
+        const char letter = kLetters[m_rng.Below(5)];
+        const bool negated = m_rng.Chance(40);
+        Frag f;
+        f.minLength = 1;
+        f.ours = std::string("\\") + static_cast<char>(negated ? letter - 32 : letter);
+        f.pcre = std::string(negated ? "[^" : "[") + PredefMembers(letter) + "]";
+        return f;
+    }
+
+    Frag Atom(int depth) {
+        const unsigned pick = m_rng.Below(100);
+        if (pick < 45) return Literal();
+        if (pick < 55) {
+            Frag f;
+            f.ours = ".";
+            f.pcre = "[^\\n]";
+            f.minLength = 1;
+            return f;
+        }
+        if (pick < 67) return Set();
+        if (pick < 75) return Predefined();
+        if (pick < 79) {
+            Frag f;
+            const bool bol = m_rng.Chance(50);
+            f.ours = bol ? "^" : "$";
+            f.pcre = bol ? "\\A" : "\\z";
+            return f;
+        }
+        if (depth < kMaxDepth && m_groups < kMaxGroups) {
+            ++m_groups;
+            Frag inner = Alternation(depth + 1);
+            Frag f;
+            f.ours = "(" + inner.ours + ")";
+            f.pcre = "(" + inner.pcre + ")";
+            f.minLength = inner.minLength;
+            return f;
+        }
+        return Literal();
+    }
+
+    // An atom with an optional quantifier of small counts.
+    Frag Repeat(int depth) {
+        Frag atom = Atom(depth);
+        if (!m_rng.Chance(35)) return atom;
+        unsigned min = 0, max = 0;  // max 0: no bound
+        std::string q;
+        switch (m_rng.Below(6)) {
+        case 0: q = "?"; min = 0; max = 1; break;
+        case 1: q = "*"; min = 0; max = 0; break;
+        case 2: q = "+"; min = 1; max = 0; break;
+        case 3: min = 1 + m_rng.Below(3); max = min; q = "{" + std::to_string(min) + "}"; break;
+        case 4: min = m_rng.Below(3); max = 0; q = "{" + std::to_string(min) + ",}"; break;
+        default:
+            min = m_rng.Below(3);
+            max = min + m_rng.Below(3);
+            if (max == 0) max = 1;
+            q = "{" + std::to_string(min) + "," + std::to_string(max) + "}";
+            break;
+        }
+        // A count of exactly one is no quantifier here: no lazy mark after it.
+        const bool single = min == 1 && max == 1;
+        if (!single && m_rng.Chance(30)) q += "?";
+        if (atom.minLength == 0 && !single) m_emptyAtom = true;
+        Frag f;
+        f.ours = atom.ours + q;
+        // PCRE2 refuses any quantifier after an assertion, {1} included.
+        f.pcre = single ? atom.pcre : atom.pcre + q;
+        f.minLength = atom.minLength * static_cast<int>(min);
+        return f;
+    }
+
+    Frag Sequence(int depth) {
+        Frag f;
+        const unsigned n = m_rng.Below(depth == 0 ? 5 : 4);
+        for (unsigned i = 0; i < n; ++i) {
+            Frag r = Repeat(depth);
+            f.ours += r.ours;
+            f.pcre += r.pcre;
+            f.minLength += r.minLength;
+        }
+        return f;
+    }
+
+    Frag Alternation(int depth) {
+        Frag f = Sequence(depth);
+        const unsigned alternatives = m_rng.Chance(25) ? 1 + m_rng.Below(2) : 0;
+        for (unsigned i = 0; i < alternatives; ++i) {
+            Frag s = Sequence(depth);
+            f.ours += "|" + s.ours;
+            f.pcre += "|" + s.pcre;
+            if (s.minLength < f.minLength) f.minLength = s.minLength;
+        }
+        return f;
+    }
+
+    Rng &m_rng;
+    int m_groups = 0;
+    bool m_emptyAtom = false;
+};
+
+std::string Subject(Rng &rng) {
+    static const char kAlphabet[] = "aaabbcABx-1\n\n\b";
+    std::string s;
+    const unsigned n = rng.Below(13);
+    for (unsigned i = 0; i < n; ++i) s += kAlphabet[rng.Below(sizeof kAlphabet - 1)];
+    return s;
+}
+
+std::string Printable(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\b') out += "\\b";
+        else out += c;
+    }
+    return out;
+}
+
+uint64_t EnvNumber(const char *name, uint64_t fallback) {
+    const char *v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+class Differential : public HostTest {};
+
+#if REGEXP_HAVE_PCRE2
+
+// PCRE2's answer: -1 when it gives up (match limit), else 1 or 0, with the
+// group texts.
+int PcreMatch(const std::u16string &pattern, uint32_t options, const std::u16string &subject,
+              int groups, std::vector<std::u16string> *texts, std::string *error) {
+    int code;
+    PCRE2_SIZE offset;
+    pcre2_code_16 *re = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.c_str()),
+                                         pattern.size(), options, &code, &offset, nullptr);
+    if (!re) {
+        PCRE2_UCHAR16 buf[256];
+        pcre2_get_error_message_16(code, buf, 256);
+        *error = host::N(std::u16string(reinterpret_cast<char16_t *>(buf)));
+        return -2;
+    }
+    pcre2_match_data_16 *md = pcre2_match_data_create_from_pattern_16(re, nullptr);
+    const int rc = pcre2_match_16(re, reinterpret_cast<PCRE2_SPTR16>(subject.c_str()),
+                                  subject.size(), 0, 0, md, nullptr);
+    int result;
+    if (rc == PCRE2_ERROR_NOMATCH) {
+        result = 0;
+    } else if (rc < 0) {
+        result = -1;
+    } else {
+        result = 1;
+        const PCRE2_SIZE *ov = pcre2_get_ovector_pointer_16(md);
+        for (int g = 1; g <= groups; ++g) {
+            if (g >= rc || ov[2 * g] == PCRE2_UNSET)
+                texts->push_back(u"");
+            else
+                texts->push_back(subject.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
+        }
+    }
+    pcre2_match_data_free_16(md);
+    pcre2_code_free_16(re);
+    return result;
+}
+
+struct Tally {
+    uint64_t cases = 0, matched = 0, emptyAtom = 0, pcreGaveUp = 0, failures = 0;
+};
+
+TEST_F(Differential, AgreesWithPcre2) {
+    const uint64_t cases = EnvNumber("REGEXP_DIFF_CASES", 20000);
+    const uint64_t seed = EnvNumber("REGEXP_DIFF_SEED", 20240601);
+    Rng rng(seed);
+    PatternGen gen(rng);
+    Tally tally;
+    for (uint64_t i = 0; i < cases && tally.failures < 20; ++i) {
+        host::S().traces.clear();
+        host::S().freed.clear();
+        bool expectEmptyAtom;
+        int groups;
+        Frag f = gen.Pattern(&expectEmptyAtom, &groups);
+        const bool wrap = rng.Chance(50) || f.ours.empty();
+        if (wrap) {  // group 1 is then the whole match
+            f.ours = "(" + f.ours + ")";
+            f.pcre = "(" + f.pcre + ")";
+            ++groups;
+        }
+        const uint32_t options = rng.Below(4);
+        const std::string subject = Subject(rng);
+        ++tally.cases;
+
+        std::ostringstream what;
+        what << "case " << i << " seed " << seed << ": /" << f.ours << "/ options " << options
+             << " on \"" << Printable(subject) << "\"; PCRE2 form /" << f.pcre << "/";
+
+        RE_SetOptions(options);
+        RE_HANDLE p = Compile(f.ours);
+        if (expectEmptyAtom) {
+            ++tally.emptyAtom;
+            if (p || RE_GetLastError() != REE_EMPTYATOM) {
+                ADD_FAILURE() << what.str() << ": expected code 23, got " << RE_GetLastError();
+                ++tally.failures;
+            }
+            RE_DeletePattern(p);
+            continue;
+        }
+        if (!p) {
+            ADD_FAILURE() << what.str() << ": does not compile, code " << RE_GetLastError();
+            ++tally.failures;
+            continue;
+        }
+        const std::u16string s16 = host::U(subject);
+        const int ours = RE_Match(p, s16.c_str());
+        std::vector<std::string> ourTexts;
+        if (ours == REE_MATCH)
+            for (int g = 1; g <= groups; ++g) ourTexts.push_back(Group(p, g));
+        RE_DeletePattern(p);
+
+        const std::string translated = (options & RE_OPT_EXACT_MATCH)
+                                           ? "\\A(?:" + f.pcre + ")\\z"
+                                           : "\\A[^\\n]*?(?:" + f.pcre + ")";
+        std::vector<std::u16string> theirs16;
+        std::string error;
+        const int theirs = PcreMatch(host::U(translated), (options & RE_OPT_IGNORE_CASE) ? PCRE2_CASELESS : 0,
+                                     s16, groups, &theirs16, &error);
+        if (theirs == -2) {
+            ADD_FAILURE() << what.str() << ": PCRE2 does not compile it: " << error;
+            ++tally.failures;
+            continue;
+        }
+        if (theirs == -1) {
+            ++tally.pcreGaveUp;
+            continue;
+        }
+        std::vector<std::string> theirTexts;
+        for (const std::u16string &t : theirs16) theirTexts.push_back(host::N(t));
+        const bool agree = (ours == REE_MATCH) == (theirs == 1) && ourTexts == theirTexts;
+        if (ours == REE_MATCH) ++tally.matched;
+        if (!agree) {
+            std::ostringstream diff;
+            diff << " ours " << ours << " {";
+            for (const std::string &t : ourTexts) diff << "\"" << Printable(t) << "\" ";
+            diff << "} PCRE2 " << theirs << " {";
+            for (const std::string &t : theirTexts) diff << "\"" << Printable(t) << "\" ";
+            diff << "}";
+            ADD_FAILURE() << what.str() << diff.str();
+            ++tally.failures;
+        }
+    }
+    RE_SetOptions(0);
+    std::printf("[ differential ] %llu cases, %llu matched, %llu with an empty atom (code 23), "
+                "%llu given up by PCRE2, %llu disagreements\n",
+                static_cast<unsigned long long>(tally.cases),
+                static_cast<unsigned long long>(tally.matched),
+                static_cast<unsigned long long>(tally.emptyAtom),
+                static_cast<unsigned long long>(tally.pcreGaveUp),
+                static_cast<unsigned long long>(tally.failures));
+}
+
+#else
+
+TEST_F(Differential, AgreesWithPcre2) {
+    GTEST_SKIP() << "PCRE2's 16-bit library (libpcre2-dev) was not found when configuring";
+}
+
+#endif
+
+}  // namespace
