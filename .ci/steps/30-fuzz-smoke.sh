@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a short fixed
+# time on its seed corpus; a crash, a sanitizer report, a leak or a failed
+# check fails the step. Longer runs: see the README.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+need=()
+for pkg in clang libclang-rt-14-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}"
+fi
+
+seconds=${FUZZ_SECONDS:-20}
+out=build-fuzz-smoke
+CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DREGEXP_BUILD_FUZZ=ON \
+  -DREGEXP_BUILD_TESTS=OFF -DREGEXP_BUILD_TOOLS=OFF -DREGEXP_BUILD_EXAMPLES=OFF \
+  -DREGEXP_BUILD_BENCH=OFF
+cmake --build "$out" --target fuzz_compile fuzz_match fuzz_replace fuzz_setters
+for target in compile match replace setters; do
+  echo "--- fuzz_$target, ${seconds}s"
+  work="$out/corpus/$target"
+  mkdir -p "$work" "$out/artifacts"
+  "$out/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -max_len=1024 \
+    -dict=fuzz/regexp.dict -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 \
+    "$work" "fuzz/corpus/fuzz_$target"
+done
