@@ -60,6 +60,7 @@ struct Frag {
     std::string ours;
     std::string pcre;
     int minLength = 0;
+    bool hasGroup = false;
 };
 
 std::string Hex4(unsigned c) {
@@ -98,14 +99,23 @@ public:
 
     // A whole pattern; expectEmptyAtom tells whether a quantifier follows an
     // atom that can match the empty string (code 23 here).
-    Frag Pattern(bool *expectEmptyAtom, int *groups) {
+    // groupsComparable is false when a lazy chain repeats a group, whose
+    // texts then follow a different order of preference (see Repeat).
+    // A wide pattern has larger counts and may hold a literal run longer
+    // than one literal node takes; LongRun() is its text, for the subject.
+    Frag Pattern(bool wide, bool *expectEmptyAtom, int *groups, bool *groupsComparable) {
+        m_wide = wide;
+        m_longRun.clear();
         m_groups = 0;
         m_emptyAtom = false;
+        m_lazyChainOfGroups = false;
         Frag f = Alternation(0);
         *expectEmptyAtom = m_emptyAtom;
         *groups = m_groups;
+        *groupsComparable = !m_lazyChainOfGroups;
         return f;
     }
+    const std::string &LongRun() const { return m_longRun; }
 
 private:
     static const int kMaxDepth = 3;
@@ -198,6 +208,7 @@ private:
 
     Frag Atom(int depth) {
         const unsigned pick = m_rng.Below(100);
+        if (m_wide && pick < 3 && m_longRun.empty()) return LongRunAtom();
         if (pick < 45) return Literal();
         if (pick < 55) {
             Frag f;
@@ -222,9 +233,21 @@ private:
             f.ours = "(" + inner.ours + ")";
             f.pcre = "(" + inner.pcre + ")";
             f.minLength = inner.minLength;
+            f.hasGroup = true;
             return f;
         }
         return Literal();
+    }
+
+    // 30 to 40 letters: more than the 32 of one literal node.
+    Frag LongRunAtom() {
+        const unsigned n = 30 + m_rng.Below(11);
+        for (unsigned i = 0; i < n; ++i) m_longRun += "ab"[m_rng.Below(2)];
+        Frag f;
+        f.ours = m_longRun;
+        f.pcre = m_longRun;
+        f.minLength = static_cast<int>(n);
+        return f;
     }
 
     // An atom with an optional quantifier of small counts.
@@ -232,28 +255,48 @@ private:
         Frag atom = Atom(depth);
         if (!m_rng.Chance(35)) return atom;
         unsigned min = 0, max = 0;  // max 0: no bound
+        const unsigned span = m_wide ? 6 : 3;
         std::string q;
         switch (m_rng.Below(6)) {
         case 0: q = "?"; min = 0; max = 1; break;
         case 1: q = "*"; min = 0; max = 0; break;
         case 2: q = "+"; min = 1; max = 0; break;
-        case 3: min = 1 + m_rng.Below(3); max = min; q = "{" + std::to_string(min) + "}"; break;
-        case 4: min = m_rng.Below(3); max = 0; q = "{" + std::to_string(min) + ",}"; break;
+        case 3: min = 1 + m_rng.Below(span); max = min; q = "{" + std::to_string(min) + "}"; break;
+        case 4: min = m_rng.Below(span); max = 0; q = "{" + std::to_string(min) + ",}"; break;
         default:
-            min = m_rng.Below(3);
-            max = min + m_rng.Below(3);
+            min = m_rng.Below(span);
+            max = min + m_rng.Below(span);
             if (max == 0) max = 1;
             q = "{" + std::to_string(min) + "," + std::to_string(max) + "}";
             break;
         }
         // A count of exactly one is no quantifier here: no lazy mark after it.
         const bool single = min == 1 && max == 1;
-        if (!single && m_rng.Chance(30)) q += "?";
+        const bool lazy = !single && m_rng.Chance(30);
+        if (lazy) q += "?";
         if (atom.minLength == 0 && !single) m_emptyAtom = true;
         Frag f;
         f.ours = atom.ours + q;
-        // PCRE2 refuses any quantifier after an assertion, {1} included.
-        f.pcre = single ? atom.pcre : atom.pcre + q;
+        f.hasGroup = atom.hasGroup;
+        if (single) {
+            f.pcre = atom.pcre;  // PCRE2 refuses any quantifier after an assertion
+        } else if (lazy && max >= min + 2) {
+            // Here X{m,n}? is X{m} and then n-m optional copies, each
+            // preferring to be left out: all ways through with fewer copies
+            // come first. PCRE2 nests its optional copies, so that a longer
+            // way can be tried between two shorter ones; its own spelling of
+            // the chain is (?:X)?? n-m times. A group cannot be written twice
+            // without a new number, so then only the answer is compared.
+            if (atom.hasGroup) {
+                m_lazyChainOfGroups = true;
+                f.pcre = atom.pcre + q;
+            } else {
+                f.pcre = min > 0 ? atom.pcre + "{" + std::to_string(min) + "}" : "";
+                for (unsigned i = min; i < max; ++i) f.pcre += "(?:" + atom.pcre + ")??";
+            }
+        } else {
+            f.pcre = atom.pcre + q;
+        }
         f.minLength = atom.minLength * static_cast<int>(min);
         return f;
     }
@@ -283,15 +326,21 @@ private:
     }
 
     Rng &m_rng;
+    bool m_wide = false;
+    std::string m_longRun;
     int m_groups = 0;
     bool m_emptyAtom = false;
+    bool m_lazyChainOfGroups = false;
 };
 
-std::string Subject(Rng &rng) {
+// Up to 12 characters, or up to 40 for a wide case, which also holds the
+// pattern's long literal run most of the time.
+std::string Subject(Rng &rng, bool wide, const std::string &longRun) {
     static const char kAlphabet[] = "aaabbcABx-1\n\n\b";
     std::string s;
-    const unsigned n = rng.Below(13);
+    const unsigned n = rng.Below(wide ? 41 : 13);
     for (unsigned i = 0; i < n; ++i) s += kAlphabet[rng.Below(sizeof kAlphabet - 1)];
+    if (!longRun.empty() && rng.Chance(70)) s.insert(rng.Below(unsigned(s.size()) + 1), longRun);
     return s;
 }
 
@@ -329,8 +378,11 @@ int PcreMatch(const std::u16string &pattern, uint32_t options, const std::u16str
         return -2;
     }
     pcre2_match_data_16 *md = pcre2_match_data_create_from_pattern_16(re, nullptr);
+    pcre2_match_context_16 *mc = pcre2_match_context_create_16(nullptr);
+    pcre2_set_match_limit_16(mc, 1000000);  // backtracking blow-ups count as given up
     const int rc = pcre2_match_16(re, reinterpret_cast<PCRE2_SPTR16>(subject.c_str()),
-                                  subject.size(), 0, 0, md, nullptr);
+                                  subject.size(), 0, 0, md, mc);
+    pcre2_match_context_free_16(mc);
     int result;
     if (rc == PCRE2_ERROR_NOMATCH) {
         result = 0;
@@ -352,7 +404,7 @@ int PcreMatch(const std::u16string &pattern, uint32_t options, const std::u16str
 }
 
 struct Tally {
-    uint64_t cases = 0, matched = 0, emptyAtom = 0, pcreGaveUp = 0, failures = 0;
+    uint64_t cases = 0, matched = 0, emptyAtom = 0, answerOnly = 0, pcreGaveUp = 0, failures = 0;
 };
 
 TEST_F(Differential, AgreesWithPcre2) {
@@ -364,9 +416,10 @@ TEST_F(Differential, AgreesWithPcre2) {
     for (uint64_t i = 0; i < cases && tally.failures < 20; ++i) {
         host::S().traces.clear();
         host::S().freed.clear();
-        bool expectEmptyAtom;
+        bool expectEmptyAtom, groupsComparable;
         int groups;
-        Frag f = gen.Pattern(&expectEmptyAtom, &groups);
+        const bool wide = rng.Chance(25);
+        Frag f = gen.Pattern(wide, &expectEmptyAtom, &groups, &groupsComparable);
         const bool wrap = rng.Chance(50) || f.ours.empty();
         if (wrap) {  // group 1 is then the whole match
             f.ours = "(" + f.ours + ")";
@@ -374,7 +427,7 @@ TEST_F(Differential, AgreesWithPcre2) {
             ++groups;
         }
         const uint32_t options = rng.Below(4);
-        const std::string subject = Subject(rng);
+        const std::string subject = Subject(rng, wide, gen.LongRun());
         ++tally.cases;
 
         std::ostringstream what;
@@ -422,7 +475,9 @@ TEST_F(Differential, AgreesWithPcre2) {
         }
         std::vector<std::string> theirTexts;
         for (const std::u16string &t : theirs16) theirTexts.push_back(host::N(t));
-        const bool agree = (ours == REE_MATCH) == (theirs == 1) && ourTexts == theirTexts;
+        if (!groupsComparable) ++tally.answerOnly;
+        const bool agree = (ours == REE_MATCH) == (theirs == 1) &&
+                           (!groupsComparable || ourTexts == theirTexts);
         if (ours == REE_MATCH) ++tally.matched;
         if (!agree) {
             std::ostringstream diff;
@@ -437,10 +492,11 @@ TEST_F(Differential, AgreesWithPcre2) {
     }
     RE_SetOptions(0);
     std::printf("[ differential ] %llu cases, %llu matched, %llu with an empty atom (code 23), "
-                "%llu given up by PCRE2, %llu disagreements\n",
+                "%llu compared by answer only, %llu given up by PCRE2, %llu disagreements\n",
                 static_cast<unsigned long long>(tally.cases),
                 static_cast<unsigned long long>(tally.matched),
                 static_cast<unsigned long long>(tally.emptyAtom),
+                static_cast<unsigned long long>(tally.answerOnly),
                 static_cast<unsigned long long>(tally.pcreGaveUp),
                 static_cast<unsigned long long>(tally.failures));
 }
