@@ -61,6 +61,7 @@ struct Frag {
     std::string pcre;
     int minLength = 0;
     bool hasGroup = false;
+    bool isRun = false;  // several literal items: a quantifier would take only the last
 };
 
 std::string Hex4(unsigned c) {
@@ -247,13 +248,14 @@ private:
         f.ours = m_longRun;
         f.pcre = m_longRun;
         f.minLength = static_cast<int>(n);
+        f.isRun = true;
         return f;
     }
 
     // An atom with an optional quantifier of small counts.
     Frag Repeat(int depth) {
         Frag atom = Atom(depth);
-        if (!m_rng.Chance(35)) return atom;
+        if (atom.isRun || !m_rng.Chance(35)) return atom;
         unsigned min = 0, max = 0;  // max 0: no bound
         const unsigned span = m_wide ? 6 : 3;
         std::string q;
