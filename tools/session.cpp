@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <unistd.h>
 
 namespace tool {
 
@@ -121,6 +122,9 @@ int runSession(const Options &o) {
     }
     std::u16string templ;
     if (o.replace && !decodeArgument("the replacement template", *o.replace, templ)) return 2;
+    // Lines reach a terminal as they are found; anything else gets them in
+    // large writes.
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     return Search(o, patterns, std::move(templ)).run();
 }
 
