@@ -5,6 +5,7 @@
 // whole dump. Every expected text was worked out by hand from the compiler's
 // construction rules, not taken from the library's output.
 #include "host.h"
+#include "internal.h"
 
 #include <cstdint>
 
@@ -680,6 +681,42 @@ TEST_F(CompileDumpTest, DumpIsWrittenInPieces) {
     // "Automaton flags: ", "Exact Match", the start line; then per node the
     // head and its text: 'a' takes head, "CCharNode...'", the character, "'\n".
     EXPECT_EQ(host::S().dumpCalls, 3 + 4 + 2);
+}
+
+// Spellings that must build the very same automaton.
+TEST_F(CompileDumpTest, EquivalentSpellings) {
+    const struct {
+        const char *a;
+        const char *b;
+    } pairs[] = {
+        {"a{0,}", "a*"},     {"a{0,}?", "a*?"}, {"a{1,}", "a+"},
+        {"a{1,}?", "a+?"},   {"a{0,1}", "a?"},  {"a{0,1}?", "a??"},
+        {"a{3}?", "a{3}"},   {"a{2,2}", "a{2}"}, {"a{32767}", "a{32767,}"},
+        {"a{0002}", "a{2}"}, {"\\x0041\\X0062", "Ab"}, {"\\q\\1\\ ", "q1 "},
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(std::string(p.a) + " vs " + p.b);
+        const std::string a = DumpOf(p.a);
+        EXPECT_NE(a, "");
+        EXPECT_EQ(a, DumpOf(p.b));
+    }
+}
+
+// Groups are counted once per '(' of the text, copies included.
+TEST_F(HostTest, GroupCount) {
+    const struct {
+        const char *pattern;
+        int32_t groups;
+    } cases[] = {
+        {"a", 0}, {"()", 1}, {"(a){3}", 1}, {"(a)(b(c))", 3}, {"((a)b){2}(c)", 3}, {"(a|(b))*", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        RE_HANDLE p = Compile(c.pattern);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(ToPattern(p)->GetParenCount(), c.groups);
+        RE_DeletePattern(p);
+    }
 }
 
 TEST_F(HostTest, NoDumperNoDump) {
