@@ -299,6 +299,37 @@ const DumpCase kGroups[] = {
      "Node: 12,  Next: 00,  Min. Target Length: 0,  Type: CCloseNode\n\tParenthesis id.: 0\n"
      "Node: 13,  Next: 14,  Min. Target Length: 3,  Type: CAnyNode\n"
      "Node: 14,  Next: 01,  Min. Target Length: 2,  Type: CForkNode\n\tAlternate branch: 13\tFork Type: LOOP_ALT\n"},
+    // A quantified group is tested before it is made optional: the inner
+    // join, which leads to 'c', keeps the 1 that test gave it ...
+    {"((a|b)c)?", 0,
+     "Automaton flags: Default\t  Start Node: 13\n\n"
+     "Node: 01,  Next: 02,  Min. Target Length: 2,  Type: COpenNode\n\tParenthesis id.: 0\n"
+     "Node: 02,  Next: 06,  Min. Target Length: 2,  Type: COpenNode\n\tParenthesis id.: 1\n"
+     "Node: 03,  Next: 07,  Min. Target Length: 2,  Type: CCharNode\n\tValue: 'a'\n"
+     "Node: 04,  Next: 07,  Min. Target Length: 1,  Type: CJoinNode\n"
+     "Node: 05,  Next: 07,  Min. Target Length: 2,  Type: CCharNode\n\tValue: 'b'\n"
+     "Node: 06,  Next: 03,  Min. Target Length: 2,  Type: CForkNode\n\tAlternate branch: 05\tFork Type: LOOP_NONE\n"
+     "Node: 07,  Next: 08,  Min. Target Length: 1,  Type: CCloseNode\n\tParenthesis id.: 1\n"
+     "Node: 08,  Next: 09,  Min. Target Length: 1,  Type: CCharNode\n\tValue: 'c'\n"
+     "Node: 09,  Next: 00,  Min. Target Length: 0,  Type: CCloseNode\n\tParenthesis id.: 0\n"
+     "Node: 10,  Next: 00,  Min. Target Length: 0,  Type: CJoinNode\n"
+     "Node: 11,  Next: 01,  Min. Target Length: 0,  Type: CForkNode\n\tAlternate branch: 00\tFork Type: LOOP_NONE\n"
+     "Node: 12,  Next: 13,  Min. Target Length: 1,  Type: CAnyNode\n"
+     "Node: 13,  Next: 11,  Min. Target Length: 0,  Type: CForkNode\n\tAlternate branch: 12\tFork Type: LOOP_ALT\n"},
+    // ... while a count of one is not tested, and the join keeps 0.
+    {"((a|b)c){1}", 0,
+     "Automaton flags: Default\t  Start Node: 11\n\n"
+     "Node: 01,  Next: 02,  Min. Target Length: 2,  Type: COpenNode\n\tParenthesis id.: 0\n"
+     "Node: 02,  Next: 06,  Min. Target Length: 2,  Type: COpenNode\n\tParenthesis id.: 1\n"
+     "Node: 03,  Next: 07,  Min. Target Length: 2,  Type: CCharNode\n\tValue: 'a'\n"
+     "Node: 04,  Next: 07,  Min. Target Length: 0,  Type: CJoinNode\n"
+     "Node: 05,  Next: 07,  Min. Target Length: 2,  Type: CCharNode\n\tValue: 'b'\n"
+     "Node: 06,  Next: 03,  Min. Target Length: 2,  Type: CForkNode\n\tAlternate branch: 05\tFork Type: LOOP_NONE\n"
+     "Node: 07,  Next: 08,  Min. Target Length: 1,  Type: CCloseNode\n\tParenthesis id.: 1\n"
+     "Node: 08,  Next: 09,  Min. Target Length: 1,  Type: CCharNode\n\tValue: 'c'\n"
+     "Node: 09,  Next: 00,  Min. Target Length: 0,  Type: CCloseNode\n\tParenthesis id.: 0\n"
+     "Node: 10,  Next: 11,  Min. Target Length: 3,  Type: CAnyNode\n"
+     "Node: 11,  Next: 01,  Min. Target Length: 2,  Type: CForkNode\n\tAlternate branch: 10\tFork Type: LOOP_ALT\n"},
 };
 
 TEST_F(CompileDumpTest, Groups) { CHECK_TABLE(kGroups); }
@@ -681,6 +712,18 @@ TEST_F(CompileDumpTest, DumpIsWrittenInPieces) {
     // "Automaton flags: ", "Exact Match", the start line; then per node the
     // head and its text: 'a' takes head, "CCharNode...'", the character, "'\n".
     EXPECT_EQ(host::S().dumpCalls, 3 + 4 + 2);
+}
+
+// Ids are written with at least two digits and with more past 99.
+TEST_F(CompileDumpTest, ThreeDigitIds) {
+    const std::string dump = DumpOf("a{98}");
+    const std::string head = "Automaton flags: Default\t  Start Node: 100\n\n";
+    EXPECT_EQ(dump.substr(0, head.size()), head);
+    EXPECT_NE(dump.find("Node: 98,  Next: 00,  Min. Target Length: 1,  Type: CCharNode\n"), std::string::npos);
+    EXPECT_NE(dump.find("Node: 99,  Next: 100,  Min. Target Length: 99,  Type: CAnyNode\n"), std::string::npos);
+    EXPECT_NE(dump.find("Node: 100,  Next: 01,  Min. Target Length: 98,  Type: CForkNode\n"
+                        "\tAlternate branch: 99\tFork Type: LOOP_ALT\n"),
+              std::string::npos);
 }
 
 // Spellings that must build the very same automaton.
