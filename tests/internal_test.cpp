@@ -86,3 +86,26 @@ TEST_F(HostTest, HugeReplacementIsOutOfMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The node array starts with 12 slots and grows to 24 and 36, then by half,
+// so long automata build in linear time; ids follow the order of appending.
+TEST_F(HostTest, NodeListGrowth) {
+    S().recordSizes = true;
+    CNodeList *list = New<CNodeList>();
+    std::vector<uint32_t> arrays = {S().sizes.back()};
+    for (int i = 0; i < 40; ++i) {
+        S().sizes.clear();
+        CNode *n = New<CAnyNode>();
+        list->Append(n);
+        EXPECT_EQ(n->GetId(), uint32_t(i + 1));
+        if (S().sizes.size() > 1) arrays.push_back(S().sizes.back());
+    }
+    const uint32_t slot = sizeof(CNode *);
+    EXPECT_EQ(arrays, (std::vector<uint32_t>{12 * slot + 8, 24 * slot + 8, 36 * slot + 8,
+                                             54 * slot + 8}));
+    Delete(list);
+}
+
+}  // namespace
