@@ -29,6 +29,7 @@ struct State {
     std::vector<TraceRecord> traces;
     // Allocator.
     long live = 0;                // blocks handed out and not yet freed
+    long peakLive = 0;            // the most blocks live at once
     long allocations = 0;         // calls of malloc that succeeded
     long mallocCalls = 0;         // every call of malloc
     long failAt = 0;              // the failAt-th call from now fails (0: never)

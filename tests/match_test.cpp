@@ -1,0 +1,325 @@
+// Matching and replacement end to end: (pattern, options, subject) ->
+// result and the text of every group, read back through RE_Replace.
+#include "host.h"
+
+namespace {
+
+const char *kNone = "<none>";  // the group took no part (its text is empty too)
+
+struct MatchCase {
+    const char *pattern;
+    uint32_t options;
+    const char *subject;
+    int result;
+    std::vector<std::string> groups;  // texts of groups 1..n on a match
+};
+
+std::ostream &operator<<(std::ostream &os, const MatchCase &c) {
+    return os << "/" << c.pattern << "/ on \"" << c.subject << "\"";
+}
+
+class MatchTable : public HostTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchTable, ResultAndGroups) {
+    const MatchCase &c = GetParam();
+    RE_SetOptions(c.options);
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr) << "code " << RE_GetLastError();
+    std::u16string subject = host::U(c.subject);
+    EXPECT_EQ(RE_Match(p, subject.c_str()), c.result);
+    EXPECT_EQ(RE_GetLastError(), REE_OK);
+    if (c.result == REE_MATCH) {
+        for (size_t i = 0; i < c.groups.size(); ++i) {
+            const std::string expected = c.groups[i] == kNone ? "" : c.groups[i];
+            EXPECT_EQ(Group(p, int(i + 1)), expected) << "group " << i + 1;
+        }
+    } else {
+        EXPECT_EQ(Replace(p, "x"), "(null)");
+        EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+    }
+    RE_DeletePattern(p);
+}
+
+const uint32_t IC = RE_OPT_IGNORE_CASE;
+const uint32_t EX = RE_OPT_EXACT_MATCH;
+
+INSTANTIATE_TEST_SUITE_P(
+    Priority, MatchTable,
+    ::testing::Values(
+        // The earlier alternative wins over a longer later one.
+        MatchCase{"(a|ab)", 0, "ab", REE_MATCH, {"a"}},
+        // The later alternative ends first but is parked behind the earlier.
+        MatchCase{"(abc|a)", 0, "abc", REE_MATCH, {"abc"}},
+        MatchCase{"(abd|a)", 0, "abc", REE_MATCH, {"a"}},
+        // Duplicates at the end node: the first alternative's state survives.
+        MatchCase{"(a|(a))b", 0, "ab", REE_MATCH, {"a", kNone}},
+        MatchCase{"(a*)", 0, "aaa", REE_MATCH, {"aaa"}},
+        MatchCase{"(a*?)", 0, "aaa", REE_MATCH, {""}},
+        MatchCase{"(a*?)b", 0, "aab", REE_MATCH, {"aa"}},
+        MatchCase{"(a+?)", 0, "aaa", REE_MATCH, {"a"}},
+        MatchCase{"(b+)", 0, "abbcbbb", REE_MATCH, {"bb"}},
+        // The last passage through a group in a loop is kept.
+        MatchCase{"(a)*", 0, "aaa", REE_MATCH, {"a"}},
+        MatchCase{"(a|b)*c", 0, "abbac", REE_MATCH, {"a"}},
+        MatchCase{"(a?)", 0, "a", REE_MATCH, {"a"}},
+        MatchCase{"(a?\?)", 0, "a", REE_MATCH, {""}},
+        MatchCase{"(a)|(b)", 0, "b", REE_MATCH, {kNone, "b"}},
+        MatchCase{"(a){2,3}", 0, "aaaa", REE_MATCH, {"a"}},
+        MatchCase{"(a{2,3})", 0, "aaaa", REE_MATCH, {"aaa"}},
+        MatchCase{"(a{2,3}?)", 0, "aaaa", REE_MATCH, {"aa"}},
+        MatchCase{"(a{2,})", 0, "aaaaa", REE_MATCH, {"aaaaa"}},
+        MatchCase{"(a{0,2})(a*)", 0, "aaaa", REE_MATCH, {"aa", "aa"}},
+        MatchCase{"(x+x+)+y", 0, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", REE_NOMATCH, {}},
+        MatchCase{"(x+x+)+y", 0, "xxxxy", REE_MATCH, {"xxxx"}},
+        MatchCase{"((a)|b)+", 0, "ab", REE_MATCH, {"b", "a"}},
+        MatchCase{"(|a)b", 0, "ab", REE_MATCH, {"a"}},
+        MatchCase{"(a|)b", 0, "b", REE_MATCH, {""}},
+        MatchCase{"()", 0, "", REE_MATCH, {""}},
+        MatchCase{"(b+)(c)", 0, "abbcd", REE_MATCH, {"bb", "c"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    AnchorsAndLineFeeds, MatchTable,
+    ::testing::Values(
+        MatchCase{"a.b", 0, "a\nb", REE_NOMATCH, {}},
+        MatchCase{"a.b", 0, "axb", REE_MATCH, {}},
+        MatchCase{"a.", 0, "a", REE_NOMATCH, {}},
+        // The search loop cannot step over a line feed.
+        MatchCase{"b", 0, "a\nb", REE_NOMATCH, {}},
+        MatchCase{"(b)", 0, "a\nb", REE_NOMATCH, {}},
+        MatchCase{"a\\nb", 0, "xa\nb", REE_MATCH, {}},
+        MatchCase{"\\n(b)", 0, "a\nb", REE_MATCH, {"b"}},
+        MatchCase{"^(a)", 0, "ba", REE_NOMATCH, {}},
+        MatchCase{"(a)", 0, "ba", REE_MATCH, {"a"}},
+        MatchCase{"^a", 0, "b\na", REE_NOMATCH, {}},
+        MatchCase{"a$", 0, "a", REE_MATCH, {}},
+        MatchCase{"a$", 0, "a\n", REE_NOMATCH, {}},
+        MatchCase{"a$", 0, "ba", REE_MATCH, {}},
+        MatchCase{"(^a)", 0, "ab", REE_MATCH, {"a"}},
+        MatchCase{"^a|b", 0, "cb", REE_MATCH, {}},
+        MatchCase{"a", EX, "a", REE_MATCH, {}},
+        MatchCase{"a", EX, "ab", REE_NOMATCH, {}},
+        MatchCase{"a", EX, "ba", REE_NOMATCH, {}},
+        MatchCase{"(a*)b*", EX, "aabb", REE_MATCH, {"aa"}},
+        MatchCase{"a*", 0, "", REE_MATCH, {}},
+        MatchCase{"a", 0, "", REE_NOMATCH, {}},
+        MatchCase{"$", 0, "", REE_MATCH, {}},
+        MatchCase{"^$", 0, "", REE_MATCH, {}},
+        MatchCase{"^$", 0, "\n", REE_NOMATCH, {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CharactersAndSets, MatchTable,
+    ::testing::Values(
+        MatchCase{"abc", 0, "xxabcx", REE_MATCH, {}},
+        MatchCase{"abc", 0, "abxabd", REE_NOMATCH, {}},
+        MatchCase{"(\\d+)", 0, "ab123c", REE_MATCH, {"123"}},
+        MatchCase{"(\\D+)", 0, "12ab3", REE_MATCH, {"ab"}},
+        MatchCase{"(\\w+)@(\\w+)\\.com", 0, "mail bob@host.com now", REE_MATCH, {"bob", "host"}},
+        MatchCase{"(\\s)", 0, "a\tb", REE_MATCH, {"\t"}},
+        MatchCase{"\\s", 0, "a\fb", REE_NOMATCH, {}},
+        MatchCase{"([a-c]+)", 0, "xxbcaz", REE_MATCH, {"bca"}},
+        MatchCase{"([^a-c]+)", 0, "abxyc", REE_MATCH, {"xy"}},
+        MatchCase{"[^a]", 0, "\n", REE_MATCH, {}},
+        MatchCase{"\\x0041\\X00e9", 0, "A\xC3\xA9", REE_MATCH, {}},
+        MatchCase{"\\b", 0, "\b", REE_MATCH, {}},
+        // Ignore Case follows the option word at match time.
+        MatchCase{"a", IC, "A", REE_MATCH, {}},
+        MatchCase{"(abc)", IC, "xaBc", REE_MATCH, {"aBc"}},
+        MatchCase{"[a-c]", IC, "B", REE_MATCH, {}},
+        MatchCase{"[^a-c]", IC, "B", REE_NOMATCH, {}},
+        MatchCase{"a", 0, "A", REE_NOMATCH, {}},
+        MatchCase{"abc", 0, "aBc", REE_NOMATCH, {}},
+        MatchCase{"[a-c]", 0, "B", REE_NOMATCH, {}},
+        MatchCase{"[^a-c]", 0, "B", REE_MATCH, {}}));
+
+// Replacement templates after (b+)(c) on abbcd.
+struct TemplateCase {
+    const char *templ;
+    const char *result;
+};
+
+class TemplateTable : public HostTest, public ::testing::WithParamInterface<TemplateCase> {};
+
+TEST_P(TemplateTable, Expands) {
+    RE_HANDLE p = Compile("(b+)(c)");
+    ASSERT_EQ(RE_Match(p, u"abbcd"), REE_MATCH);
+    EXPECT_EQ(Replace(p, GetParam().templ), GetParam().result);
+    EXPECT_EQ(RE_GetLastError(), REE_OK);
+    RE_DeletePattern(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, TemplateTable,
+    ::testing::Values(TemplateCase{"<\\1|\\2>", "<bb|c>"}, TemplateCase{"\\2\\1", "cbb"},
+                      TemplateCase{"", ""}, TemplateCase{"plain", "plain"},
+                      TemplateCase{"\\0\\n\\\\", "\\0\\n\\\\"},
+                      TemplateCase{"\\\\1", "\\\\1"}, TemplateCase{"x\\3y", "xy"},
+                      TemplateCase{"\\9", ""}, TemplateCase{"\\10", "bb0"},
+                      TemplateCase{"ab\\", "ab\\"}, TemplateCase{"\\", "\\"},
+                      TemplateCase{"\\1\\", "bb\\"}));
+
+TEST_F(HostTest, ReplaceWithoutGroupsAndAfterFailedMatch) {
+    RE_HANDLE p = Compile("b");
+    ASSERT_EQ(RE_Match(p, u"abc"), REE_MATCH);
+    EXPECT_EQ(Replace(p, "[\\1]"), "[]");
+    // A failed second match forgets the first.
+    EXPECT_EQ(RE_Match(p, u"xyz"), REE_NOMATCH);
+    EXPECT_EQ(Replace(p, "x"), "(null)");
+    EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+    RE_DeletePattern(p);
+}
+
+TEST_F(HostTest, ReplacementOutlivesPatternAndTemplatesKeepBackslash) {
+    RE_HANDLE p = Compile("(x)");
+    ASSERT_EQ(RE_Match(p, u"x"), REE_MATCH);
+    RE_CHAR *a = RE_Replace(p, u"\\1\\10");
+    RE_CHAR *b = RE_Replace(p, u"\\1");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    RE_DeletePattern(p);
+    EXPECT_EQ(host::N(a), "xx0");
+    EXPECT_EQ(host::N(b), "x");
+    EXPECT_EQ(RE_FreeReplacement(a), REE_OK);
+    EXPECT_EQ(RE_FreeReplacement(b), REE_OK);
+    // Another escape character for patterns; templates still use the backslash.
+    ASSERT_EQ(RE_SetSpecialChars(u"^$/.[-]*+?(){}|"), REE_OK);
+    p = Compile("(/d)");
+    ASSERT_EQ(RE_Match(p, u"a7"), REE_MATCH);
+    EXPECT_EQ(Replace(p, "<\\1/1>"), "<7/1>");
+    RE_DeletePattern(p);
+}
+
+TEST_F(HostTest, MatchArgumentsAndState) {
+    EXPECT_EQ(RE_Match(nullptr, u"a"), REE_INTERNAL);
+    EXPECT_EQ(RE_GetLastError(), REE_INTERNAL);
+    RE_HANDLE p = Compile("(a)");
+    ASSERT_EQ(RE_Match(p, u"a"), REE_MATCH);
+    host::S().traces.clear();
+    EXPECT_EQ(RE_Match(p, nullptr), REE_INTERNAL);
+    EXPECT_EQ(host::S().traces, (std::vector<host::TraceRecord>{{0, 0, "Function RE_Match entered"}}));
+    EXPECT_EQ(Replace(p, "\\1"), "(null)");
+    EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+    EXPECT_EQ(RE_Replace(p, nullptr), nullptr);
+    EXPECT_EQ(RE_GetLastError(), REE_NULLPARAM);
+    EXPECT_EQ(RE_Replace(nullptr, u""), nullptr);
+    EXPECT_EQ(RE_GetLastError(), REE_NULLPARAM);
+    EXPECT_EQ(RE_FreeReplacement(nullptr), REE_OK);
+    RE_DeletePattern(p);
+}
+
+TEST_F(HostTest, IgnoreCaseFollowsOptionsAtMatchTime) {
+    RE_SetOptions(RE_OPT_IGNORE_CASE);
+    RE_HANDLE made_ic = Compile("abc");
+    RE_SetOptions(0);
+    RE_HANDLE made_plain = Compile("abc");
+    EXPECT_EQ(RE_Match(made_ic, u"ABC"), REE_NOMATCH);
+    RE_SetOptions(RE_OPT_IGNORE_CASE);
+    EXPECT_EQ(RE_Match(made_plain, u"ABC"), REE_MATCH);
+    RE_DeletePattern(made_ic);
+    RE_DeletePattern(made_plain);
+}
+
+// How comparisons call foldCase: none when equal, subject first then pattern,
+// a set search folding the subject's character and then each member.
+struct FoldCase {
+    const char *pattern;
+    const char *subject;
+    int result;
+    std::vector<unsigned> folds;
+};
+
+class FoldCalls : public HostTest, public ::testing::WithParamInterface<FoldCase> {};
+
+TEST_P(FoldCalls, Exact) {
+    const FoldCase &c = GetParam();
+    RE_SetOptions(RE_OPT_EXACT_MATCH);  // no search loop: one path through the pattern
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr);
+    RE_SetOptions(RE_OPT_IGNORE_CASE);
+    host::S().recordFolds = true;
+    std::u16string s = host::U(c.subject);
+    EXPECT_EQ(RE_Match(p, s.c_str()), c.result);
+    EXPECT_EQ(host::S().folded, c.folds);
+    RE_DeletePattern(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folds, FoldCalls,
+    ::testing::Values(FoldCase{"a", "a", REE_MATCH, {}}, FoldCase{"a", "A", REE_MATCH, {'A', 'a'}},
+                      FoldCase{"a", "b", REE_NOMATCH, {'b', 'a'}},
+                      FoldCase{"abc", "abc", REE_MATCH, {}},
+                      // The literal run is compared through foldCase from its start.
+                      FoldCase{"abc", "aBc", REE_MATCH, {'a', 'a', 'B', 'b', 'c', 'c'}},
+                      FoldCase{"abc", "aXc", REE_NOMATCH, {'a', 'a', 'X', 'b'}},
+                      // A set search always folds, the members up to the match.
+                      FoldCase{"[abc]", "b", REE_MATCH, {'b', 'a', 'b'}},
+                      FoldCase{"[ab]", "x", REE_NOMATCH, {'x', 'a', 'b', 0}},
+                      FoldCase{"[^ab]", "B", REE_NOMATCH, {'B', 'a', 'b'}}));
+
+}  // namespace
+
+namespace {
+
+using host::S;
+
+// Threads that can never win are dropped, so memory follows the automaton,
+// not the subject, and the run stays linear.
+TEST_F(HostTest, ThreadsStayBoundedByThePattern) {
+    struct Case {
+        std::string pattern, subject;
+        int result;
+    };
+    std::string empties;
+    for (int i = 0; i < 40; ++i) empties += "(|)";
+    const std::vector<Case> cases = {
+        // Parking: each y parks a state behind x.*Q; without dropping the
+        // states after it, one would pile up per position.
+        {"x.*Q|y", "x" + std::string(100000, 'y'), REE_MATCH},
+        // Two empty ways to every group: 2^40 paths within one position.
+        {empties + "b", "aab", REE_MATCH},
+        {"(a|a)*(a|a)*(a|a)*c", std::string(50000, 'a'), REE_NOMATCH},
+    };
+    for (const Case &c : cases) {
+        RE_HANDLE p = Compile(c.pattern);
+        ASSERT_NE(p, nullptr) << c.pattern;
+        const long before = S().live;
+        S().peakLive = before;
+        std::u16string s = host::U(c.subject);
+        EXPECT_EQ(RE_Match(p, s.c_str()), c.result) << c.pattern;
+        EXPECT_LT(S().peakLive - before, 1000) << c.pattern;
+        RE_DeletePattern(p);
+    }
+}
+
+// The k-th allocation of a match failing, for every k: code 4 with its
+// trace, no match to replace from, nothing leaked, and the next match works.
+TEST_F(HostTest, MatchSurvivesEveryAllocationFailure) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"(b+)(c)", "abbcd"}, {"(a|ab)(c|bcd)(d*)", "abcd"}, {"x.*Q|y", "xyyy"}, {"(\\w+)@", "a b@"}};
+    for (const auto &c : cases) {
+        RE_HANDLE p = Compile(c.first);
+        ASSERT_NE(p, nullptr);
+        std::u16string s = host::U(c.second);
+        int rc = REE_NOMEMORY;
+        for (long k = 1; rc == REE_NOMEMORY; ++k) {
+            ASSERT_LT(k, 10000);
+            const long live = S().live;
+            S().failAt = k;
+            S().traces.clear();
+            rc = RE_Match(p, s.c_str());
+            S().failAt = 0;
+            if (rc == REE_NOMEMORY) {
+                EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
+                EXPECT_EQ(S().traces.back(),
+                          (host::TraceRecord{3, REE_NOMEMORY, "Cannot REALLOC() enough memory!\n"}));
+                EXPECT_EQ(Replace(p, "\\1"), "(null)");
+                EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+                EXPECT_LE(S().live, live + 1);  // at most the subject copy stays
+            }
+        }
+        EXPECT_EQ(rc, REE_MATCH) << c.first;
+        RE_DeletePattern(p);
+    }
+}
+
+}  // namespace
