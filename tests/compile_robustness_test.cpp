@@ -4,6 +4,11 @@
 #include "host.h"
 #include "internal.h"
 
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,6 +276,123 @@ TEST_F(CompileRobustnessTest, NulCharacterEndsValues) {
              "Node: 02,  Next: 00,  Min. Target Length: 0,  Type: CEolNode\n"},
         });
     RE_SetOptions(0);
+}
+
+// The last unit of a page ends a range: U+FFFF must not wrap a counter.
+TEST_F(CompileRobustnessTest, RangeUpToFFFF) {
+    RE_SetOptions(RE_OPT_EXACT_MATCH);
+    RE_HANDLE p = Compile("[\\xFF00-\\xFFFF]");
+    RE_SetOptions(0);
+    ASSERT_NE(p, nullptr);
+    const CStrNode *set = dynamic_cast<const CInclSetNode *>(ToPattern(p)->GetStart());
+    ASSERT_NE(set, nullptr);
+    const RE_CHAR *v = set->GetValue();
+    ASSERT_EQ(WcsLen(v), 256u);
+    EXPECT_EQ(v[0], 0xFF00);
+    EXPECT_EQ(v[255], 0xFFFF);
+    RE_DeletePattern(p);
+}
+
+// What every compiled automaton must satisfy, checked against an oracle of
+// its own: ids 1..count in list order, no reachable link naming a join, and
+// every reachable node's length the true least number of characters on a
+// path from it to the end (a fixpoint over all edges, loop bodies included).
+void CheckAutomaton(const CPattern &pattern, const std::string &text) {
+    const CNodeList &list = pattern.GetNodeList();
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        ASSERT_EQ(list.GetNode(i)->GetId(), i + 1) << text;
+    auto successors = [](const CNode *n) {
+        std::vector<const CNode *> out{n->GetNext()};
+        if (n->IsFork()) out.push_back(static_cast<const CForkNode *>(n)->GetAlternate());
+        return out;
+    };
+    std::vector<const CNode *> reachable;
+    std::set<const CNode *> seen;
+    std::vector<const CNode *> todo{pattern.GetStart()};
+    while (!todo.empty()) {
+        const CNode *n = todo.back();
+        todo.pop_back();
+        if (!n || !seen.insert(n).second) continue;
+        ASSERT_FALSE(n->IsJoin()) << text << ": join " << n->GetId() << " reachable";
+        reachable.push_back(n);
+        for (const CNode *s : successors(n)) todo.push_back(s);
+    }
+    std::map<const CNode *, int64_t> dist;
+    for (const CNode *n : reachable) dist[n] = INT64_MAX / 4;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const CNode *n : reachable) {
+            int64_t best = INT64_MAX / 4;
+            for (const CNode *s : successors(n)) best = std::min(best, s ? dist[s] : 0);
+            const int64_t d = best + n->ConsumedChars();
+            if (d < dist[n]) {
+                dist[n] = d;
+                changed = true;
+            }
+        }
+    }
+    for (const CNode *n : reachable)
+        EXPECT_EQ(n->GetMinLength(), dist[n]) << text << ": node " << n->GetId();
+}
+
+bool IsCompileError(int code) {
+    static const std::set<int> codes = {REE_EMPTY,     REE_SETPREDEF, REE_RANGE,      REE_RANGEPREDEF,
+                                        REE_PAREN,     REE_SETEND,    REE_BRACE,      REE_DIGIT,
+                                        REE_UPPERLIMIT, REE_ESCAPEEND, REE_HEX,       REE_EMPTYATOM,
+                                        REE_UNEXPECTED, REE_ILLEGAL};
+    return codes.count(code) != 0;
+}
+
+// Compiles one text: either a sound automaton, or a compile error reported
+// as the last trace at the user-error level; nothing left behind either way.
+void CompileAndCheck(const std::u16string &text) {
+    host::S().traces.clear();
+    RE_HANDLE p = RE_NewPattern(text.c_str());
+    const std::string shown = host::N(text);
+    if (p) {
+        CheckAutomaton(*ToPattern(p), shown);
+        RE_DeletePattern(p);
+    } else {
+        const int code = RE_GetLastError();
+        ASSERT_TRUE(IsCompileError(code)) << shown << ": code " << code;
+        ASSERT_FALSE(host::S().traces.empty());
+        EXPECT_EQ(host::S().traces.back().level, TRACE_ERROR) << shown;
+        EXPECT_EQ(host::S().traces.back().code, code) << shown;
+    }
+    ASSERT_EQ(host::S().live, 0) << shown;
+}
+
+// Every text of up to three characters over the language's characters, and
+// of four over a smaller set.
+TEST_F(CompileRobustnessTest, ExhaustiveShortPatterns) {
+    const std::u16string wide = u"ab()|*+?{}1,[]^$.-\\d";
+    const std::u16string narrow = u"a()|*?{}1[]-\\";
+    auto all = [](const std::u16string &alphabet, size_t length) {
+        std::vector<size_t> digits(length, 0);
+        std::u16string text(length, u' ');
+        for (;;) {
+            for (size_t i = 0; i < length; ++i) text[i] = alphabet[digits[i]];
+            CompileAndCheck(text);
+            if (::testing::Test::HasFatalFailure()) return;
+            size_t i = 0;
+            while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;
+            if (i == length) return;
+        }
+    };
+    for (size_t length = 1; length <= 3; ++length) all(wide, length);
+    all(narrow, 4);
+}
+
+// Longer random texts from a fixed seed, with small counts so that nested
+// repetitions stay small.
+TEST_F(CompileRobustnessTest, RandomPatterns) {
+    const std::u16string alphabet = u"aab()(|*+?{}12,[]^$.-\\dwx0";
+    std::mt19937 rng(20240601);
+    for (int i = 0; i < 20000 && !HasFatalFailure(); ++i) {
+        std::u16string text(5 + rng() % 12, u' ');
+        for (char16_t &c : text) c = alphabet[rng() % alphabet.size()];
+        CompileAndCheck(text);
+    }
 }
 
 }  // namespace
