@@ -292,8 +292,10 @@ CNodeList::CNodeList()
 void CNodeList::Append(CNode *node) {
     ASSERT_THIS();
     if (m_count >= m_capacity) {
-        // Grows by a fixed step, as the host's allocator sees it.
-        const uint64_t capacity = uint64_t(m_capacity) + m_growBy;
+        // Grows by 12 slots while small (12, 24, 36), then by half, so that
+        // building n nodes copies O(n) references, not O(n^2 / 12).
+        const uint32_t step = m_capacity / 2 > m_growBy ? m_capacity / 2 : m_growBy;
+        const uint64_t capacity = uint64_t(m_capacity) + step;
         if (capacity > UINT32_MAX) RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
         CNode **nodes = static_cast<CNode **>(MallocArray(capacity, sizeof(CNode *)));
         std::memcpy(nodes, m_nodes, m_count * sizeof(CNode *));
