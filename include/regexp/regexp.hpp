@@ -208,9 +208,9 @@ inline int dumperThunk(const char *format, ...) {
                 out += static_cast<char16_t>(static_cast<unsigned char>(*p));
                 continue;
             }
-            std::string spec = "%";
+            std::string conversion = "%";
             for (++p; *p && std::string_view("0123456789-+ #").find(*p) != std::string_view::npos; ++p)
-                spec += *p;
+                conversion += *p;
             if (!*p) break;
             if (*p == 'C') {
                 out += static_cast<char16_t>(va_arg(ap, int) & 0xFFFF);
@@ -220,9 +220,9 @@ inline int dumperThunk(const char *format, ...) {
             } else if (*p == '%') {
                 out += u'%';
             } else {
-                spec += *p;
+                conversion += *p;
                 char buf[64];
-                int n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
+                int n = std::snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, int));
                 for (int i = 0; i < n && i < static_cast<int>(sizeof buf) - 1; ++i)
                     out += static_cast<char16_t>(static_cast<unsigned char>(buf[i]));
             }
