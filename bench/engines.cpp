@@ -356,6 +356,15 @@ const std::vector<std::unique_ptr<Engine>> &Engines() {
     e.push_back(std::make_unique<Boost>());
 #endif
     e.push_back(std::make_unique<Std>());
+    // REGEXP_BENCH_ENGINES=regexp,re2 keeps only the engines named (for
+    // profiling one engine without the others' cross-check runs).
+    if (const char *only = std::getenv("REGEXP_BENCH_ENGINES")) {
+        const std::string list = "," + std::string(only) + ",";
+        std::vector<std::unique_ptr<Engine>> kept;
+        for (auto &x : e)
+            if (list.find("," + x->Name() + ",") != std::string::npos) kept.push_back(std::move(x));
+        e = std::move(kept);
+    }
     return e;
 }
 

@@ -333,6 +333,21 @@ struct PAREN_SPAN {
     const RE_CHAR *end;
 };
 
+// Where the unanchored search loop may skip to, when "Ignore Case" is off:
+// the characters that the first consuming node on any path from the pattern
+// can take (all below 256), and, when one literal run is that node on every
+// path, the run itself. Positions where none can begin are passed over, as
+// the loop's threads would all die there without effect.
+struct CStartFilter {
+    const CNode *loop = nullptr;  // the search loop's fork; null: no filter
+    uint64_t bits[4] = {0, 0, 0, 0};
+    uint32_t count = 0;           // distinct first characters
+    RE_CHAR single = 0;           // the first character when count is 1
+    const RE_CHAR *literal = nullptr;
+    size_t literalLength = 0;
+    bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
+};
+
 class CPattern {
 public:
     CPattern();
@@ -356,6 +371,7 @@ public:
     const CNodeList &GetNodeList() const { return m_node_list; }
     const PAREN_SPAN *GetParenSpans() const { return m_paren_spans; }
     const RE_CHAR *GetSubject() const { return m_subject; }
+    const CStartFilter &GetStartFilter() const { return m_filter; }
     void ForgetMatch();  // drops the match flag and the subject copy
 
 private:
@@ -368,6 +384,7 @@ private:
     CStrNode *ParseBracketSet();
     template <class T, class... Args> T *NewNode(Args &&...args);
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
+    void BuildStartFilter(const CNode *loop);
 
     int m_matched;
     uint32_t m_options;
@@ -375,6 +392,7 @@ private:
     int32_t m_ct_parens;
     RE_CHAR *m_subject;
     PAREN_SPAN *m_paren_spans;
+    CStartFilter m_filter;
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }

@@ -20,6 +20,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static const char kSourceFile[] = "regmatch";
 
 // ----------------------------------------------------------------- states
@@ -198,6 +202,10 @@ public:
     bool IsEmpty() const { return m_next == 0; }
     // Forgets the entries: their states are destroyed through the list.
     void Forget() { m_next = 0; }
+    // Turns the stack upside down.
+    void Reverse() {
+        for (int32_t i = 0, j = m_next - 1; i < j; ++i, --j) std::swap(m_items[i], m_items[j]);
+    }
 
 private:
     uint32_t m_size;
@@ -249,7 +257,11 @@ public:
         else
             m_curStates.Push(state);
     }
-    void Consume(CState *state, CNode *next, size_t n) { state->SetNodeAndPos(next, m_pos + n); }
+    void Consume(CState *state, CNode *next, size_t n) {
+        const RE_CHAR *pos = m_pos + n;
+        state->SetNodeAndPos(next, pos);
+        if (pos < m_nextMin) m_nextMin = pos;
+    }
     void Fail(CState *state) { Destroy(state); }
     void Split(CState *state, CNode *next, CNode *alternate);
     void Destroy(CState *state) {
@@ -276,6 +288,7 @@ private:
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
+    const RE_CHAR *m_nextMin = nullptr;  // no state waits before it
     CStateStack m_curStates;
     CStateLink m_head;  // m_head.m_nextState is the first state of the list
     CState *m_curState = nullptr;
@@ -285,6 +298,10 @@ private:
     uint32_t m_stamp = 0;
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
+    const CStartFilter *m_filter = nullptr;
+
+    void SkipAhead();
+    const RE_CHAR *NextStart(const RE_CHAR *from) const;
 };
 
 // States that the matcher's own block holds before the store must grow.
@@ -293,6 +310,7 @@ static const uint32_t kFirstSlots = 32;
 void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern) {
     m_begin = m_pos = subject;
     m_length = length;
+    m_nextMin = subject + length;
     m_nodeCount = pattern.GetNodeCount();
     const int32_t ctParens = pattern.GetParenCount();
     // At most one state per node starts a sweep, and each fork on the path
@@ -313,6 +331,59 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     void *slot = m_store.Take(&spans);
     m_head.m_nextState = ::new (slot) CState(pattern.GetStart(), m_begin, ctParens, &m_head, spans);
     m_curStates.Push(m_head.m_nextState);
+    m_filter = &pattern.GetStartFilter();
+    SkipAhead();
+}
+
+// The first position from `from` where the pattern can begin, or the first
+// line feed (the search loop cannot pass it), or the end.
+const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
+    const RE_CHAR *const end = m_begin + m_length;
+    const CStartFilter &f = *m_filter;
+    const RE_CHAR *p = from;
+    if (f.count != 1) {
+        for (; p < end; ++p)
+            if (*p == u'\n' || f.Has(*p)) return p;
+        return end;
+    }
+    const RE_CHAR c = f.single;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        for (; end - p >= 8; p += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, lf));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask) {
+                p += __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+                break;
+            }
+        }
+#endif
+        while (p < end && *p != c && *p != u'\n') ++p;
+        if (p == end || *p == u'\n') return p;
+        // The run must follow in full; where it does not, the pattern's
+        // only first node fails.
+        if (!f.literal || size_t(end - p) < f.literalLength ||
+            std::memcmp(p, f.literal, f.literalLength * sizeof(RE_CHAR)) == 0)
+            return p;
+        ++p;
+    }
+}
+
+// While the search loop's state is the only one, every position where no
+// first node of the pattern can match would only fork it, kill the copy
+// and step on: move it to the next position where the pattern can begin.
+// Never with "Ignore Case" on, where each comparison calls foldCase.
+void CMatcher::SkipAhead() {
+    CState *s = m_head.m_nextState;
+    if (!m_filter->loop || s->GetNextState() || s->GetNode() != m_filter->loop || IgnoreCase())
+        return;
+    const RE_CHAR *p = NextStart(m_pos);
+    if (p == m_pos) return;
+    s->SetNodeAndPos(s->GetNode(), p);
+    m_pos = p;
 }
 
 void CMatcher::Split(CState *state, CNode *next, CNode *alternate) {
@@ -330,45 +401,50 @@ void CMatcher::Split(CState *state, CNode *next, CNode *alternate) {
 bool CMatcher::NextPosition() {
     ASSERT_THIS();
     ASSERT(m_curStates.IsEmpty());
-    CState *first = m_head.m_nextState;
-    if (!first) return false;
+    if (!m_head.m_nextState) return false;
 
-    // The nearest position where a state waits; parked states have none.
-    const RE_CHAR *pos = m_begin + m_length;
-    CState *last = first;
-    for (CState *s = first; s; s = s->GetNextState()) {
-        if (s->GetPos() && s->GetPos() < pos) pos = s->GetPos();
-        last = s;
-    }
-
-    // Of the states at one node there, the first in priority survives.
-    NewStamp();
-    for (CState *s = first; s;) {
-        CState *next = s->GetNextState();
-        if (s->GetPos() == pos) {
-            uint32_t &mark = m_marks[s->GetNode() ? s->GetNode()->GetId() : 0];
-            if (mark == m_stamp) {
-                if (s == last) last = static_cast<CState *>(s->GetPrevState());
-                Destroy(s);
-            } else {
-                mark = m_stamp;
+    // One walk of the list finds the states at the nearest position where
+    // a state waits (parked states have none), drops the duplicates among
+    // them (of the states at one node, the first in priority survives) and
+    // notes the nearest position beyond it. The nearest position was noted
+    // as states consumed; if its states have died since, walk again.
+    const RE_CHAR *const end = m_begin + m_length;
+    const RE_CHAR *pos = m_nextMin;
+    const RE_CHAR *after;
+    uint32_t found;
+    for (;;) {
+        NewStamp();
+        after = end;
+        found = 0;
+        bool waiting = false;
+        for (CState *s = m_head.m_nextState; s;) {
+            CState *next = s->GetNextState();
+            const RE_CHAR *p = s->GetPos();
+            if (p == pos) {
+                uint32_t &mark = m_marks[s->GetNode() ? s->GetNode()->GetId() : 0];
+                if (mark == m_stamp) {
+                    Destroy(s);
+                } else {
+                    mark = m_stamp;
+                    m_curStates.Push(s);
+                    ++found;
+                }
+            } else if (p) {
+                waiting = true;
+                if (p < after) after = p;
             }
+            s = next;
         }
-        s = next;
+        if (found > 0 || !waiting) break;
+        pos = after;
     }
-
-    // Push backwards, so the first of them is on top.
-    bool pushed = false;
-    for (CStateLink *l = last; l != &m_head; l = static_cast<CState *>(l)->GetPrevState()) {
-        CState *s = static_cast<CState *>(l);
-        if (s->GetPos() == pos) {
-            m_curStates.Push(s);
-            pushed = true;
-        }
-    }
+    // The first of them goes on top.
+    m_curStates.Reverse();
     m_pos = pos;
+    m_nextMin = after;
+    if (found == 1) SkipAhead();
     NewStamp();
-    return pushed;
+    return found > 0;
 }
 
 // States hold nothing of their own: dropping the list and giving back the
@@ -388,13 +464,15 @@ int CPattern::Match(const RE_CHAR *subject) {
     m_matched = 0;
     FREE(m_subject);
     m_subject = nullptr;
-    m_subject = WcsDup(subject);
+    const size_t length = WcsLen(subject);
+    m_subject = static_cast<RE_CHAR *>(MallocArray(uint64_t(length) + 1, sizeof(RE_CHAR)));
+    std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
     FREE(m_paren_spans);
     m_paren_spans = nullptr;
 
     enum { NONE, FOUND, DECIDED } outcome = NONE;
     CMatcher matcher;
-    matcher.Begin(m_subject, static_cast<uint32_t>(WcsLen(m_subject)), *this);
+    matcher.Begin(m_subject, static_cast<uint32_t>(length), *this);
     do {
         const int32_t remaining = matcher.Remaining();
         while (!matcher.StackEmpty()) {
