@@ -196,6 +196,7 @@ public:
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
     RE_CHAR GetChar() const { return m_char; }
+    const RE_CHAR *GetCharPtr() const { return &m_char; }
 
 private:
     RE_CHAR m_char;
@@ -335,16 +336,24 @@ struct PAREN_SPAN {
 
 // Where the unanchored search loop may skip to, when "Ignore Case" is off:
 // the characters that the first consuming node on any path from the pattern
-// can take (all below 256), and, when one literal run is that node on every
-// path, the run itself. Positions where none can begin are passed over, as
-// the loop's threads would all die there without effect.
+// can take (all below 256) and, when there are few, those nodes themselves.
+// Positions where none of them can match are passed over, as the loop's
+// threads would all die there without effect.
 struct CStartFilter {
     const CNode *loop = nullptr;  // the search loop's fork; null: no filter
     uint64_t bits[4] = {0, 0, 0, 0};
     uint32_t count = 0;           // distinct first characters
     RE_CHAR single = 0;           // the first character when count is 1
-    const RE_CHAR *literal = nullptr;
-    size_t literalLength = 0;
+    RE_CHAR low = 0, high = 0;    // the least and the greatest of them
+    // The first consuming nodes, when ctFirsts > 0: a run (or one character)
+    // that must follow, or a set's members.
+    struct First {
+        bool set;
+        uint32_t length;
+        const RE_CHAR *value;
+    };
+    First firsts[16] = {};
+    uint32_t ctFirsts = 0;
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 

@@ -189,15 +189,16 @@ void CPattern::BuildStartFilter(const CNode *loop) {
     const CNode *pending[64];
     const CNode *seen[128];
     uint32_t ctPending = 0, ctSeen = 0;
-    const CNode *firstConsumer = nullptr;
-    bool one = true;  // a single consuming node begins every path
     CStartFilter f;
+    bool listed = true;  // every first consuming node is in f.firsts
     auto add = [&f](RE_CHAR c) {
         if (c >= 256) return false;
         uint64_t &word = f.bits[c >> 6];
         const uint64_t bit = uint64_t(1) << (c & 63);
         if (!(word & bit)) {
             word |= bit;
+            f.low = f.count == 0 || c < f.low ? c : f.low;
+            f.high = f.count == 0 || c > f.high ? c : f.high;
             ++f.count;
             f.single = c;
         }
@@ -224,27 +225,28 @@ void CPattern::BuildStartFilter(const CNode *loop) {
             continue;
         }
         if (dynamic_cast<const CEolNode *>(n)) continue;  // holds only at the end
-        if (firstConsumer && firstConsumer != n) one = false;
-        firstConsumer = n;
+        CStartFilter::First first;
         if (const CCharNode *c = dynamic_cast<const CCharNode *>(n)) {
             if (!add(c->GetChar())) return;
+            first = {false, 1, c->GetCharPtr()};
         } else if (const CLitsNode *l = dynamic_cast<const CLitsNode *>(n)) {
             if (!l->GetValue() || !l->GetValue()[0] || !add(l->GetValue()[0])) return;
+            first = {false, l->ConsumedChars(), l->GetValue()};
         } else if (const CInclSetNode *set = dynamic_cast<const CInclSetNode *>(n)) {
             if (!set->GetValue()) return;
             for (const RE_CHAR *m = set->GetValue(); *m; ++m)
                 if (!add(*m)) return;
+            first = {true, 1, set->GetValue()};
         } else {
             return;  // any character, an excluding set, an anchor at the beginning
         }
+        if (f.ctFirsts < DIM(f.firsts))
+            f.firsts[f.ctFirsts++] = first;
+        else
+            listed = false;
     }
     if (f.count == 0) return;
-    if (one) {
-        if (const CLitsNode *l = dynamic_cast<const CLitsNode *>(firstConsumer)) {
-            f.literal = l->GetValue();
-            f.literalLength = l->ConsumedChars();
-        }
-    }
+    if (!listed) f.ctFirsts = 0;
     f.loop = loop;
     m_filter = f;
 }

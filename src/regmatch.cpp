@@ -302,6 +302,7 @@ private:
 
     void SkipAhead();
     const RE_CHAR *NextStart(const RE_CHAR *from) const;
+    bool CanBegin(const RE_CHAR *p) const;
 };
 
 // States that the matcher's own block holds before the store must grow.
@@ -335,6 +336,24 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     SkipAhead();
 }
 
+// Whether one of the pattern's first consuming nodes matches at p (each
+// compared exactly, as with Ignore Case off); true when they are not listed.
+bool CMatcher::CanBegin(const RE_CHAR *p) const {
+    const CStartFilter &f = *m_filter;
+    if (f.ctFirsts == 0) return true;
+    const size_t left = size_t(m_begin + m_length - p);
+    for (uint32_t i = 0; i < f.ctFirsts; ++i) {
+        const CStartFilter::First &first = f.firsts[i];
+        if (first.set) {
+            if (WcsChr(first.value, *p)) return true;
+        } else if (first.length <= left &&
+                   std::memcmp(p, first.value, first.length * sizeof(RE_CHAR)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first position from `from` where the pattern can begin, or the first
 // line feed (the search loop cannot pass it), or the end.
 const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
@@ -342,8 +361,27 @@ const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
     const CStartFilter &f = *m_filter;
     const RE_CHAR *p = from;
     if (f.count != 1) {
+#if defined(__SSE2__)
+        // Candidates are the units within the first characters' range, and
+        // line feeds; the table decides among them.
+        const __m128i low = _mm_set1_epi16(static_cast<short>(f.low));
+        const __m128i span = _mm_set1_epi16(static_cast<short>(f.high - f.low));
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i zero = _mm_setzero_si128();
+        for (; end - p >= 8; p += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i outside = _mm_subs_epu16(_mm_sub_epi16(v, low), span);
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(outside, zero), _mm_cmpeq_epi16(v, lf));
+            for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask;
+                 mask &= mask - 1) {
+                const RE_CHAR *q = p + __builtin_ctz(mask) / 2;
+                mask &= mask - 1;  // both bytes of the unit
+                if (*q == u'\n' || (f.Has(*q) && CanBegin(q))) return q;
+            }
+        }
+#endif
         for (; p < end; ++p)
-            if (*p == u'\n' || f.Has(*p)) return p;
+            if (*p == u'\n' || (f.Has(*p) && CanBegin(p))) return p;
         return end;
     }
     const RE_CHAR c = f.single;
@@ -362,12 +400,7 @@ const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
         }
 #endif
         while (p < end && *p != c && *p != u'\n') ++p;
-        if (p == end || *p == u'\n') return p;
-        // The run must follow in full; where it does not, the pattern's
-        // only first node fails.
-        if (!f.literal || size_t(end - p) < f.literalLength ||
-            std::memcmp(p, f.literal, f.literalLength * sizeof(RE_CHAR)) == 0)
-            return p;
+        if (p == end || *p == u'\n' || CanBegin(p)) return p;
         ++p;
     }
 }
