@@ -227,22 +227,55 @@ private:
     size_t m_length;  // the value never changes, so its length is kept
 };
 
+// The members of a set as a table, for exact membership tests: the units
+// below 256 by bit, the rest (if any) by a search of the member string. The
+// terminating NUL counts as a member, as a string search finds it.
+class CSetTable {
+public:
+    explicit CSetTable(const RE_CHAR *members) {
+        m_bits[0] = 1;  // the NUL
+        if (!members) return;
+        for (const RE_CHAR *m = members; *m; ++m) {
+            if (*m < 256)
+                m_bits[*m >> 6] |= uint64_t(1) << (*m & 63);
+            else
+                m_allLow = false;
+        }
+    }
+    bool Contains(const RE_CHAR *members, RE_CHAR c) const {
+        if (c < 256) return ((m_bits[c >> 6] >> (c & 63)) & 1) != 0;
+        return !m_allLow && WcsChr(members, c) != nullptr;
+    }
+
+private:
+    uint64_t m_bits[4] = {0, 0, 0, 0};
+    bool m_allLow = true;
+};
+
 // One character that occurs in the member string.
 class CInclSetNode : public CStrNode {
 public:
-    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value) {}
+    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) {}
+    bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
+
+private:
+    CSetTable m_table;
 };
 
 // One character that does not occur in the member string.
 class CExclSetNode : public CStrNode {
 public:
-    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value) {}
+    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) {}
+    bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
+
+private:
+    CSetTable m_table;
 };
 
 // A group boundary; both nodes of a group carry its number.

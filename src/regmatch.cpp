@@ -595,19 +595,19 @@ void CLitsNode::DoMatch(CMatcher &m) {
         m.Fail(m.GetCurState());
 }
 
-static bool InSet(const RE_CHAR *members, RE_CHAR c) {
-    return (IgnoreCase() ? FoldFind(members, c) : WcsChr(members, c)) != nullptr;
-}
-
+// With Ignore Case on, the member string is searched through foldCase, one
+// call per member up to the match; with it off, the table answers.
 void CInclSetNode::DoMatch(CMatcher &m) {
-    if (InSet(m_value, m.CurChar()))
+    const RE_CHAR c = m.CurChar();
+    if (IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
 }
 
 void CExclSetNode::DoMatch(CMatcher &m) {
-    if (!InSet(m_value, m.CurChar()))
+    const RE_CHAR c = m.CurChar();
+    if (!(IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c)))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
