@@ -14,7 +14,11 @@
 //     repeat that state's future, with less priority, so it is dropped;
 //   - when a state gets past the last node behind others, every state after
 //     it is dropped, since none of them can ever overtake it;
-//   - the characters left are known from the subject's length.
+//   - the characters left are known from the subject's length;
+//   - states live in recycled slots of host blocks, not a block each;
+//   - one walk of the list between sweeps finds the next position's states;
+//   - with Ignore Case off, the search loop's lone state skips positions
+//     where no first node of the pattern can match, and sets are tables.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
