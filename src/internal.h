@@ -13,6 +13,14 @@
 
 #define DIM(a) (sizeof(a) / sizeof((a)[0]))
 
+// A string literal of RE_CHAR: L"..." where RE_CHAR is wchar_t (Windows),
+// u"..." where it is char16_t. Character literals need no such help.
+#if defined(_WIN32)
+#define RE_TEXT(s) L##s
+#else
+#define RE_TEXT(s) u##s
+#endif
+
 // ---------------------------------------------------------------- frame
 
 extern RE_CALLBACKS callbacks;
