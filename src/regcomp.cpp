@@ -81,7 +81,7 @@ const RE_CHAR *CCompState::ParseEscape(NODE_TYPE &kind) {
             return *row->chars;
         }
     }
-    static const RE_CHAR kControlLetters[] = u"tnrfbae";
+    static const RE_CHAR kControlLetters[] = RE_TEXT("tnrfbae");
     static const RE_CHAR kControlChars[] = {0x09, 0x0A, 0x0D, 0x0C, 0x08, 0x07, 0x1B};
     for (size_t i = 0; i < DIM(kControlChars); ++i) {
         if (kControlLetters[i] == c) {
