@@ -15,11 +15,11 @@ RE_CHAR g_specialChars[SC_COUNT + 1] = {u'^', u'$', u'\\', u'.', u'[', u'-', u']
                                         u'+', u'?', u'(',  u')', u'{', u'}', u'|', 0};
 
 static const RE_CHAR kDefaultWordChars[] =
-    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
-static const RE_CHAR kDefaultDigitChars[] = u"0123456789";
-static const RE_CHAR kDefaultLowercaseChars[] = u"abcdefghijklmnopqrstuvwxyz";
-static const RE_CHAR kDefaultUppercaseChars[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const RE_CHAR g_whitespaceChars[] = u" \t\r\n\v";
+    RE_TEXT("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+static const RE_CHAR kDefaultDigitChars[] = RE_TEXT("0123456789");
+static const RE_CHAR kDefaultLowercaseChars[] = RE_TEXT("abcdefghijklmnopqrstuvwxyz");
+static const RE_CHAR kDefaultUppercaseChars[] = RE_TEXT("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+const RE_CHAR g_whitespaceChars[] = RE_TEXT(" \t\r\n\v");
 
 static const RE_CHAR *g_wordChars = kDefaultWordChars;
 static const RE_CHAR *g_digitChars = kDefaultDigitChars;
@@ -282,10 +282,6 @@ CNode &CNode::operator=(const CNode &) {
 CStrNode::~CStrNode() noexcept(false) { FREE(m_value); }
 
 static const uint32_t kGrowBy = 12;
-// Past this many slots the array grows by half its size instead: a fixed
-// step copies the whole array every 12 nodes, which made the compile time of
-// a short pattern such as "(a{1000}){400}" quadratic (25 s for 400k nodes).
-static const uint32_t kLinearGrowthLimit = 4096;
 
 CNodeList::CNodeList()
     : m_nodes(nullptr), m_count(0), m_capacity(kGrowBy), m_growBy(kGrowBy), m_start(nullptr),
@@ -296,9 +292,9 @@ CNodeList::CNodeList()
 void CNodeList::Append(CNode *node) {
     ASSERT_THIS();
     if (m_count >= m_capacity) {
-        // Grows by a fixed step, as the host's allocator sees it, up to a
-        // size where the copies would start to dominate.
-        const uint32_t step = m_capacity < kLinearGrowthLimit ? m_growBy : m_capacity / 2;
+        // Grows by 12 slots while small (12, 24, 36), then by half, so that
+        // building n nodes copies O(n) references, not O(n^2 / 12).
+        const uint32_t step = m_capacity / 2 > m_growBy ? m_capacity / 2 : m_growBy;
         const uint64_t capacity = uint64_t(m_capacity) + step;
         if (capacity > UINT32_MAX) RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
         CNode **nodes = static_cast<CNode **>(MallocArray(capacity, sizeof(CNode *)));

@@ -32,7 +32,7 @@ void *Malloc(uint32_t size) {
     auto *p = static_cast<uint64_t *>(std::malloc(size + 16));
     if (!p) return nullptr;
     p[0] = size;
-    ++s.live;
+    if (++s.live > s.peakLive) s.peakLive = s.live;
     ++s.allocations;
     s.liveBytes += size;
     return p + 2;
@@ -159,7 +159,7 @@ std::string N(const std::u16string &s) {
     return out;
 }
 
-std::string N(const RE_CHAR *s) { return s ? N(std::u16string(s)) : std::string("(null)"); }
+std::string N(const RE_CHAR *s) { return s ? N(std::u16string(U16(s))) : std::string("(null)"); }
 
 }  // namespace host
 

@@ -257,3 +257,69 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"[^ab]", "B", REE_NOMATCH, {'B', 'a', 'b'}}));
 
 }  // namespace
+
+namespace {
+
+using host::S;
+
+// Threads that can never win are dropped, so memory follows the automaton,
+// not the subject, and the run stays linear.
+TEST_F(HostTest, ThreadsStayBoundedByThePattern) {
+    struct Case {
+        std::string pattern, subject;
+        int result;
+    };
+    std::string empties;
+    for (int i = 0; i < 40; ++i) empties += "(|)";
+    const std::vector<Case> cases = {
+        // Parking: each y parks a state behind x.*Q; without dropping the
+        // states after it, one would pile up per position.
+        {"x.*Q|y", "x" + std::string(100000, 'y'), REE_MATCH},
+        // Two empty ways to every group: 2^40 paths within one position.
+        {empties + "b", "aab", REE_MATCH},
+        {"(a|a)*(a|a)*(a|a)*c", std::string(50000, 'a'), REE_NOMATCH},
+    };
+    for (const Case &c : cases) {
+        RE_HANDLE p = Compile(c.pattern);
+        ASSERT_NE(p, nullptr) << c.pattern;
+        const long before = S().live;
+        S().peakLive = before;
+        std::u16string s = host::U(c.subject);
+        EXPECT_EQ(RE_Match(p, s.c_str()), c.result) << c.pattern;
+        EXPECT_LT(S().peakLive - before, 1000) << c.pattern;
+        RE_DeletePattern(p);
+    }
+}
+
+// The k-th allocation of a match failing, for every k: code 4 with its
+// trace, no match to replace from, nothing leaked, and the next match works.
+TEST_F(HostTest, MatchSurvivesEveryAllocationFailure) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"(b+)(c)", "abbcd"}, {"(a|ab)(c|bcd)(d*)", "abcd"}, {"x.*Q|y", "xyyy"}, {"(\\w+)@", "a b@"}};
+    for (const auto &c : cases) {
+        RE_HANDLE p = Compile(c.first);
+        ASSERT_NE(p, nullptr);
+        std::u16string s = host::U(c.second);
+        int rc = REE_NOMEMORY;
+        for (long k = 1; rc == REE_NOMEMORY; ++k) {
+            ASSERT_LT(k, 10000);
+            const long live = S().live;
+            S().failAt = k;
+            S().traces.clear();
+            rc = RE_Match(p, s.c_str());
+            S().failAt = 0;
+            if (rc == REE_NOMEMORY) {
+                EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
+                EXPECT_EQ(S().traces.back(),
+                          (host::TraceRecord{3, REE_NOMEMORY, "Cannot REALLOC() enough memory!\n"}));
+                EXPECT_EQ(Replace(p, "\\1"), "(null)");
+                EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+                EXPECT_LE(S().live, live + 1);  // at most the subject copy stays
+            }
+        }
+        EXPECT_EQ(rc, REE_MATCH) << c.first;
+        RE_DeletePattern(p);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// White-box checks of what no pattern text can reach: refused copies, the
+// span assertion, exceptions thrown by host callbacks.
+#include "host.h"
+#include "internal.h"
+
+#include <stdexcept>
+
+namespace {
+
+using host::S;
+
+template <class F> std::pair<int, std::string> Raised(F f) {
+    S().traces.clear();
+    try {
+        f();
+    } catch (REE_RETCODE e) {
+        return {e, S().traces.empty() ? "" : S().traces.back().message};
+    }
+    return {0, ""};
+}
+
+TEST_F(HostTest, CopiesAreRefused) {
+    CPattern *p = New<CPattern>();
+    alignas(CPattern) unsigned char buf[sizeof(CPattern)];
+    EXPECT_EQ(Raised([&] { new (buf) CPattern(*p); }),
+              (std::pair<int, std::string>{REE_INTERNAL, "CPattern copy ctor not allowed"}));
+    EXPECT_EQ(Raised([&] { *p = *p; }),
+              (std::pair<int, std::string>{REE_INTERNAL, "CPattern assignment not allowed"}));
+    CCharNode a(u'a'), b(u'b');
+    alignas(CCharNode) unsigned char nbuf[sizeof(CCharNode)];
+    EXPECT_EQ(Raised([&] { new (nbuf) CCharNode(a); }),
+              (std::pair<int, std::string>{REE_INTERNAL, "CNode copy ctor not allowed"}));
+    EXPECT_EQ(Raised([&] { a = b; }),
+              (std::pair<int, std::string>{REE_INTERNAL, "CNode assignment not allowed"}));
+    Delete(p);
+}
+
+TEST_F(HostTest, SpanIndexIsChecked) {
+    CPattern *p = New<CPattern>();
+    auto r = Raised([&] { p->SetParenSpan(0, nullptr, nullptr); });
+    EXPECT_EQ(r.first, REE_INTERNAL);
+    EXPECT_EQ(r.second.rfind("Assertion failed at file regexp line ", 0), 0u) << r.second;
+    EXPECT_NE(r.second.find(": paren_id < m_ct_parens"), std::string::npos) << r.second;
+    Delete(p);
+}
+
+// A callback that throws is an internal error; only RE_NewPattern traces it.
+int ThrowingDumper(const char *, ...) { throw std::runtime_error("host"); }
+unsigned ThrowingFold(unsigned) { throw std::runtime_error("host"); }
+
+TEST_F(HostTest, ForeignExceptionsBecomeInternalErrors) {
+    RE_CALLBACKS t = host::Table(true, false);
+    t.dumper = ThrowingDumper;
+    t.foldCase = ThrowingFold;
+    ASSERT_EQ(RE_Init(&t), REE_OK);
+    S().traces.clear();
+    EXPECT_EQ(Compile("a"), nullptr);
+    EXPECT_EQ(RE_GetLastError(), REE_INTERNAL);
+    EXPECT_EQ(S().traces.back(), (host::TraceRecord{3, REE_INTERNAL, "unexpected exception"}));
+
+    t.dumper = nullptr;
+    ASSERT_EQ(RE_Init(&t), REE_OK);
+    RE_HANDLE p = Compile("a");
+    ASSERT_NE(p, nullptr);
+    RE_SetOptions(RE_OPT_IGNORE_CASE);
+    S().traces.clear();
+    EXPECT_EQ(RE_Match(p, u"A"), REE_INTERNAL);
+    EXPECT_EQ(RE_GetLastError(), REE_INTERNAL);
+    EXPECT_EQ(S().traces, (std::vector<host::TraceRecord>{{0, 0, "Function RE_Match entered"}}));
+    RE_DeletePattern(p);
+}
+
+// A replacement too large for the host's 32-bit sizes is refused, not wrapped.
+TEST_F(HostTest, HugeReplacementIsOutOfMemory) {
+    RE_HANDLE p = Compile("^(a*)$");
+    std::u16string subject(1 << 20, u'a');
+    ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH);
+    std::u16string templ;
+    for (int i = 0; i < 4096; ++i) templ += u"\\1";  // 2^32 characters
+    S().recordSizes = true;
+    S().sizes.clear();
+    EXPECT_EQ(RE_Replace(p, templ.c_str()), nullptr);
+    EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
+    EXPECT_TRUE(S().sizes.empty());
+    RE_DeletePattern(p);
+}
+
+}  // namespace
+
+namespace {
+
+// The node array starts with 12 slots and grows to 24 and 36, then by half,
+// so long automata build in linear time; ids follow the order of appending.
+TEST_F(HostTest, NodeListGrowth) {
+    S().recordSizes = true;
+    CNodeList *list = New<CNodeList>();
+    std::vector<uint32_t> arrays = {S().sizes.back()};
+    for (int i = 0; i < 40; ++i) {
+        S().sizes.clear();
+        CNode *n = New<CAnyNode>();
+        list->Append(n);
+        EXPECT_EQ(n->GetId(), uint32_t(i + 1));
+        if (S().sizes.size() > 1) arrays.push_back(S().sizes.back());
+    }
+    const uint32_t slot = sizeof(CNode *);
+    EXPECT_EQ(arrays, (std::vector<uint32_t>{12 * slot + 8, 24 * slot + 8, 36 * slot + 8,
+                                             54 * slot + 8}));
+    Delete(list);
+}
+
+}  // namespace
