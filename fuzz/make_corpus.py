@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpus (fuzz/corpus/<target>/) from the test
 tables: every MatchCase{pattern, options, subject, ...} and Compile("...") of
-tests/*_test.cpp, the templates of TemplateCase, and a few hostile inputs.
+tests/*_test.cpp, the rows {"pattern", ...} of the compiler's tables, the
+templates of TemplateCase, and a few hostile inputs.
 
 Usage: fuzz/make_corpus.py   (from anywhere; rewrites the corpus directories)
 
@@ -84,6 +85,10 @@ def read_tables():
             cases.append((c_unescape(m.group(1)), options_value(m.group(2)), c_unescape(m.group(3))))
         for m in re.finditer(r"(?:Compile|DumpOf)\(\s*" + C_STRING + r"\s*\)", text):
             patterns.add(c_unescape(m.group(1)))
+        # Compiler tables: rows that open with a pattern, {"...", ...}.
+        if path.name.startswith("compile_"):
+            for m in re.finditer(r"^\s*\{\s*" + C_STRING + r"\s*,", text, re.M):
+                patterns.add(c_unescape(m.group(1)))
         for m in re.finditer(r"TemplateCase\{\s*" + C_STRING, text):
             templates.add(c_unescape(m.group(1)))
     for pattern, _, _ in cases:
