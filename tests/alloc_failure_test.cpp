@@ -185,7 +185,7 @@ TEST_F(AllocFailure, Setters) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.probe);
         const long live = S().live;
-        const int failures = Sweep([&] { return c.set(u"#") == REE_NOMEMORY; },
+        const int failures = Sweep([&] { return c.set(host::R(u"#")) == REE_NOMEMORY; },
                                    [&] {
                                        EXPECT_EQ(S().live, live);
                                        // The class is as it was: the default.
@@ -201,7 +201,7 @@ TEST_F(AllocFailure, Setters) {
         RE_DeletePattern(p);
         // Replacing a custom string: the new copy fails, the old one stays.
         S().failAt = 1;
-        EXPECT_EQ(c.set(u"%"), REE_NOMEMORY);
+        EXPECT_EQ(c.set(host::R(u"%")), REE_NOMEMORY);
         p = Compile(c.probe);
         EXPECT_EQ(RE_Match(p, u"#"), REE_MATCH);
         RE_DeletePattern(p);

@@ -21,6 +21,10 @@
 // generator knows which atoms those are, and such cases are checked for that
 // code instead. Groups that took no part compare as empty text.
 //
+// Without PCRE2 at configure time the comparison is skipped, with a message,
+// and the cases are checked on their own: the expected code 23, a result of
+// 1 or 2, and group texts that are part of the subject.
+//
 // The suite runs a fixed-seed sample. Longer runs:
 //   REGEXP_DIFF_CASES=1000000 REGEXP_DIFF_SEED=7 build/tests/regexp_tests
 //       --gtest_filter='Differential.*'
@@ -37,6 +41,8 @@
 #endif
 
 namespace {
+
+class Differential : public HostTest {};
 
 // A small deterministic generator, the same under every standard library.
 class Rng {
@@ -361,8 +367,6 @@ uint64_t EnvNumber(const char *name, uint64_t fallback) {
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-class Differential : public HostTest {};
-
 #if REGEXP_HAVE_PCRE2
 
 // PCRE2's answer: -1 when it gives up (match limit), else 1 or 0, with the
@@ -404,6 +408,8 @@ int PcreMatch(const std::u16string &pattern, uint32_t options, const std::u16str
     pcre2_code_free_16(re);
     return result;
 }
+
+#endif
 
 struct Tally {
     uint64_t cases = 0, matched = 0, emptyAtom = 0, answerOnly = 0, pcreGaveUp = 0, failures = 0;
@@ -458,7 +464,15 @@ TEST_F(Differential, AgreesWithPcre2) {
         if (ours == REE_MATCH)
             for (int g = 1; g <= groups; ++g) ourTexts.push_back(Group(p, g));
         RE_DeletePattern(p);
-
+        if (ours == REE_MATCH) ++tally.matched;
+        bool sane = ours == REE_MATCH || ours == REE_NOMATCH;
+        for (const std::string &t : ourTexts) sane = sane && subject.find(t) != std::string::npos;
+        if (!sane) {
+            ADD_FAILURE() << what.str() << ": result " << ours << " or a group not in the subject";
+            ++tally.failures;
+            continue;
+        }
+#if REGEXP_HAVE_PCRE2
         const std::string translated = (options & RE_OPT_EXACT_MATCH)
                                            ? "\\A(?:" + f.pcre + ")\\z"
                                            : "\\A[^\\n]*?(?:" + f.pcre + ")";
@@ -480,7 +494,6 @@ TEST_F(Differential, AgreesWithPcre2) {
         if (!groupsComparable) ++tally.answerOnly;
         const bool agree = (ours == REE_MATCH) == (theirs == 1) &&
                            (!groupsComparable || ourTexts == theirTexts);
-        if (ours == REE_MATCH) ++tally.matched;
         if (!agree) {
             std::ostringstream diff;
             diff << " ours " << ours << " {";
@@ -491,8 +504,15 @@ TEST_F(Differential, AgreesWithPcre2) {
             ADD_FAILURE() << what.str() << diff.str();
             ++tally.failures;
         }
+#else
+        (void)groupsComparable;
+#endif
     }
     RE_SetOptions(0);
+#if !REGEXP_HAVE_PCRE2
+    std::printf("[ differential ] PCRE2's 16-bit library (libpcre2-dev) was not found when "
+                "configuring: the comparison with it was skipped\n");
+#endif
     std::printf("[ differential ] %llu cases, %llu matched, %llu with an empty atom (code 23), "
                 "%llu compared by answer only, %llu given up by PCRE2, %llu disagreements\n",
                 static_cast<unsigned long long>(tally.cases),
@@ -502,13 +522,5 @@ TEST_F(Differential, AgreesWithPcre2) {
                 static_cast<unsigned long long>(tally.pcreGaveUp),
                 static_cast<unsigned long long>(tally.failures));
 }
-
-#else
-
-TEST_F(Differential, AgreesWithPcre2) {
-    GTEST_SKIP() << "PCRE2's 16-bit library (libpcre2-dev) was not found when configuring";
-}
-
-#endif
 
 }  // namespace
