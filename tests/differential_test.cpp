@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -362,6 +363,29 @@ std::string Printable(const std::string &s) {
     return out;
 }
 
+// Another table of special characters, none of which the generator writes
+// otherwise (no letter, digit or comma), and the pattern spelled with it.
+const char kDefaultSpecials[] = "^$\\.[-]*+?(){}|";
+const char kOtherSpecials[] = "%&/!<~>;:'\"`_=@";
+
+// The character after an escape stays as it is: the escape keeps meaning
+// that character, special in the new table or not. A plain '-' outside a set
+// is an ordinary character and stays too (the generator writes ']' and '}'
+// outside sets and counts only escaped).
+std::string WithOtherSpecials(const std::string &pattern) {
+    std::string out = pattern;
+    bool inSet = false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char *at = std::strchr(kDefaultSpecials, out[i]);
+        if (out[i] == 0 || !at || (out[i] == '-' && !inSet)) continue;
+        if (out[i] == '[') inSet = true;
+        if (out[i] == ']') inSet = false;
+        out[i] = kOtherSpecials[at - kDefaultSpecials];
+        if (*at == '\\') ++i;
+    }
+    return out;
+}
+
 uint64_t EnvNumber(const char *name, uint64_t fallback) {
     const char *v = std::getenv(name);
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
@@ -442,19 +466,27 @@ TEST_F(Differential, AgreesWithPcre2) {
         what << "case " << i << " seed " << seed << ": /" << f.ours << "/ options " << options
              << " on \"" << Printable(subject) << "\"; PCRE2 form /" << f.pcre << "/";
 
+        // One case in ten reads its pattern through another special-character table.
+        const bool otherSpecials = rng.Chance(10);
+        if (otherSpecials) {
+            what << " (specials " << kOtherSpecials << ": /" << WithOtherSpecials(f.ours) << "/)";
+            RE_SetSpecialChars(host::R(host::U(kOtherSpecials).c_str()));
+        }
         RE_SetOptions(options);
-        RE_HANDLE p = Compile(f.ours);
+        RE_HANDLE p = Compile(otherSpecials ? WithOtherSpecials(f.ours) : f.ours);
+        const int compileCode = RE_GetLastError();
+        if (otherSpecials) RE_SetSpecialChars(host::R(host::U(kDefaultSpecials).c_str()));
         if (expectEmptyAtom) {
             ++tally.emptyAtom;
-            if (p || RE_GetLastError() != REE_EMPTYATOM) {
-                ADD_FAILURE() << what.str() << ": expected code 23, got " << RE_GetLastError();
+            if (p || compileCode != REE_EMPTYATOM) {
+                ADD_FAILURE() << what.str() << ": expected code 23, got " << compileCode;
                 ++tally.failures;
             }
             RE_DeletePattern(p);
             continue;
         }
         if (!p) {
-            ADD_FAILURE() << what.str() << ": does not compile, code " << RE_GetLastError();
+            ADD_FAILURE() << what.str() << ": does not compile, code " << compileCode;
             ++tally.failures;
             continue;
         }
