@@ -19,9 +19,10 @@ std::string Repeat(const std::string &s, size_t n) {
     return out;
 }
 
-// Runs body on a thread with a 512 KiB stack: a recursion that followed the
-// input would overflow it. (250 nested groups, the limit, take about 150 KiB
-// in an optimised x86-64 build.)
+// Runs body on a thread with a 1 MiB stack (the Windows default): a recursion
+// that followed the input would overflow it. 250 nested groups, the limit,
+// take about 150 KiB in an optimised x86-64 build and 415 KiB with
+// AddressSanitizer.
 void OnSmallStack(const std::function<void()> &body) {
     struct Call {
         static void *Run(void *arg) {
@@ -31,7 +32,7 @@ void OnSmallStack(const std::function<void()> &body) {
     };
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 512 * 1024);
+    pthread_attr_setstacksize(&attr, 1024 * 1024);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attr, Call::Run, const_cast<std::function<void()> *>(&body)), 0);
     pthread_join(thread, nullptr);
@@ -49,6 +50,7 @@ protected:
 };
 
 TEST_F(Hostile, NestingIsBoundedBeforeTheStack) {
+    // 200,000 levels would need about 120 MB of stack if nothing stopped them.
     int at250 = -1, at251 = -1, deep = -1;
     RE_HANDLE p = nullptr;
     OnSmallStack([&] {
