@@ -388,6 +388,67 @@ protected:
     Tally m_tally;
 };
 
+// Outcomes fixed by hand, which both the library and the reference walk must
+// give: the walk is checked against known answers before it judges.
+struct PinnedCase {
+    const char *pattern;
+    uint32_t options;
+    const char *subject;
+    Outcome expected;
+};
+
+const Outcome kNoMatch{REE_NOMATCH, {}};
+Outcome Matched(std::vector<Span> groups) { return Outcome{REE_MATCH, std::move(groups)}; }
+const Span kNoPart{-1, -1};
+
+const PinnedCase kPinnedOutcomes[] = {
+    // The earlier alternative first, whatever its length.
+    {"(a|ab)", 0, "ab", Matched({{0, 1}})},
+    {"(abc|a)", 0, "abc", Matched({{0, 3}})},
+    {"(abd|a)", 0, "abc", Matched({{0, 1}})},
+    {"(a|ab)", RE_OPT_EXACT_MATCH, "ab", Matched({{0, 2}})},
+    // Duplicates at the end: the first alternative's state survives.
+    {"(a|(a))b", 0, "ab", Matched({{0, 1}, kNoPart})},
+    {"(a*)", 0, "aaa", Matched({{0, 3}})},
+    {"(a*?)", 0, "aaa", Matched({{0, 0}})},
+    {"(a*?)b", 0, "aab", Matched({{0, 2}})},
+    {"(b+)", 0, "abbcbbb", Matched({{1, 3}})},
+    {"(a)*", 0, "aaa", Matched({{2, 3}})},
+    {"((a)|b)+", 0, "ab", Matched({{1, 2}, {0, 1}})},
+    {"(a?)", 0, "a", Matched({{0, 1}})},
+    {"(a?\?)", 0, "a", Matched({{0, 0}})},
+    // A state past the end behind another does not decide: a* goes on.
+    {"a*()", 0, "a", Matched({{1, 1}})},
+    {"x.*Q|(y)", 0, "xyyy", Matched({{1, 2}})},
+    // Anchors and line feeds.
+    {"(b)", 0, "a\nb", kNoMatch},
+    {"(a)", 0, "ba", Matched({{1, 2}})},
+    {"^(a)", 0, "ba", kNoMatch},
+    {"a$", 0, "a\n", kNoMatch},
+    {"(.)\\n", 0, "a\n", Matched({{0, 1}})},
+    {"a*$", 0, "ab", Matched({})},
+    // Ignore Case through the host's mapping.
+    {"(aB)", RE_OPT_IGNORE_CASE, "xAb", Matched({{1, 3}})},
+    {"[^A]", RE_OPT_IGNORE_CASE, "a", kNoMatch},
+    {"([aB]+)", RE_OPT_IGNORE_CASE, "bAbc", Matched({{0, 3}})},
+};
+
+TEST_F(HostTest, PinnedOutcomesOfLibraryAndReference) {
+    for (const PinnedCase &c : kPinnedOutcomes) {
+        const std::u16string subject = host::U(c.subject);
+        RE_HANDLE h = CompileWith(host::U(c.pattern), c.options);
+        ASSERT_NE(h, nullptr) << c.pattern;
+        const Outcome lib = LibraryOutcome(h, subject);
+        const std::optional<Outcome> ref =
+            ReferenceWalk(*ToPattern(h), subject, (c.options & RE_OPT_IGNORE_CASE) != 0).Run(kBudget);
+        RE_DeletePattern(h);
+        const std::string where = std::string("/") + c.pattern + "/ on " + Show(subject);
+        EXPECT_EQ(Show(lib), Show(c.expected)) << where << " (library)";
+        ASSERT_TRUE(ref.has_value()) << where;
+        EXPECT_EQ(Show(*ref), Show(c.expected)) << where << " (reference)";
+    }
+}
+
 // Token sets and sizes for the exhaustive runs, by level.
 const std::vector<std::u16string> kTokens = {u"a", u"b", u"ab", u".",     u"^",  u"$",
                                              u"(", u")", u"|",  u"*",     u"+",  u"?",
@@ -467,14 +528,14 @@ private:
     bool m_cased;
 };
 
-std::u16string RandomSubject(std::mt19937 &rng, bool cased) {
+std::u16string RandomSubject(std::mt19937 &rng, bool cased, size_t minLength, size_t maxLength) {
     const std::u16string alphabet = cased ? u"aabbAB\n" : u"aaabbb\n";
-    std::u16string s(rng() % 11, u' ');
+    std::u16string s(minLength + rng() % (maxLength - minLength + 1), u' ');
     for (char16_t &c : s) c = alphabet[rng() % alphabet.size()];
     return s;
 }
 
-const unsigned kRandomByLevel[] = {3000, 20000, 100000, 400000};
+const unsigned kRandomByLevel[] = {3000, 30000, 300000, 2000000};
 
 TEST_F(ReferenceMatcherTest, RandomPatterns) {
     m_name = "random";
@@ -486,7 +547,10 @@ TEST_F(ReferenceMatcherTest, RandomPatterns) {
         const bool cased = (options & RE_OPT_IGNORE_CASE) != 0;
         const std::u16string pattern = RandomPattern(rng, cased).Make();
         std::vector<std::u16string> subjects;
-        for (int k = 0; k < 12; ++k) subjects.push_back(RandomSubject(rng, cased));
+        // Mostly short subjects; two long ones, where states wait ahead and
+        // park over many positions.
+        for (int k = 0; k < 12; ++k) subjects.push_back(RandomSubject(rng, cased, 0, 10));
+        for (int k = 0; k < 2; ++k) subjects.push_back(RandomSubject(rng, cased, 11, 40));
         Run(pattern, subjects, options);
     }
 }
