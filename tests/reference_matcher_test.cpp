@@ -508,8 +508,10 @@ private:
         return s;
     }
     std::u16string Atom(int depth) {
-        static const char16_t *const plain[] = {u"a", u"b", u"ab", u"aab", u"ba", u".",
-                                               u"[ab]", u"[^a]", u"\\n", u"[a\\n]", u"^", u"$"};
+        static const char16_t *const plain[] = {u"a",    u"b",      u"ab",  u"aab", u"ba",
+                                               u".",    u"[ab]",   u"[^a]", u"\\n", u"[a\\n]",
+                                               u"^",    u"$",      u"[a-b]", u"\\w", u"\\W",
+                                               u"\\s", u"\\S"};
         static const char16_t *const cased[] = {u"A", u"aB", u"[A]", u"[^B]", u"Ab"};
         if (depth > 0 && Pick(3) == 0) return u"(" + Alternation(depth - 1) + u")";
         if (m_cased && Pick(3) == 0) return cased[Pick(unsigned(DIM(cased)))];
@@ -529,7 +531,7 @@ private:
 };
 
 std::u16string RandomSubject(std::mt19937 &rng, bool cased, size_t minLength, size_t maxLength) {
-    const std::u16string alphabet = cased ? u"aabbAB\n" : u"aaabbb\n";
+    const std::u16string alphabet = cased ? u"aabbAB\n " : u"aaabbb\n ";
     std::u16string s(minLength + rng() % (maxLength - minLength + 1), u' ');
     for (char16_t &c : s) c = alphabet[rng() % alphabet.size()];
     return s;
@@ -552,6 +554,39 @@ TEST_F(ReferenceMatcherTest, RandomPatterns) {
         for (int k = 0; k < 12; ++k) subjects.push_back(RandomSubject(rng, cased, 0, 10));
         for (int k = 0; k < 2; ++k) subjects.push_back(RandomSubject(rng, cased, 11, 40));
         Run(pattern, subjects, options);
+    }
+}
+
+// Larger automata: many forks and copies at one position, groups past the
+// ninth, nested loops whose states wait ahead and park.
+TEST_F(ReferenceMatcherTest, LargerAutomata) {
+    m_name = "larger automata";
+    static const char16_t *const patterns[] = {
+        u"((a|b)b?){6}",
+        u"(ab?){8}b",
+        u"((a)|(b)|(ab))*",
+        u"(a|ab|b)*(b)",
+        u"((a*)b)*",
+        u"(a*?b){3}a",
+        u"(((a)+b)+a)+",
+        u"(a{1,3}){2,4}",
+        u"(a|b|ab|ba|aa|bb){2,}$",
+        u"(.*)(a)(.*)",
+        u"(.*?)(a)(.*?)$",
+        u"^(a|b)*?(ab)+",
+        u"([ab]{1,3}?)+$",
+        u"(a{2}|b{2}|ab)+?(.)",
+        u"((a|b)(a|b)?)*?(b)$",
+        u"b*|(a)(b)(a)(b)(a)(b)(a)(b)(a)(b)(a)",
+        u"(a|(b)|(a)(b))+\\n(.*)",
+    };
+    const auto subjects = AllSubjects(u"ab\n", 6 + size_t(Level()));
+    for (const char16_t *p : patterns) {
+        for (uint32_t options : {0u, uint32_t(RE_OPT_EXACT_MATCH)}) {
+            const uint64_t compiled = m_tally.compiled;
+            Run(p, subjects, options);
+            EXPECT_EQ(m_tally.compiled, compiled + 1) << host::N(p);
+        }
     }
 }
 
