@@ -13,6 +13,17 @@
 
 #define DIM(a) (sizeof(a) / sizeof((a)[0]))
 
+// Lengths and sizes count 16-bit code units, whatever type RE_CHAR is.
+static_assert(sizeof(RE_CHAR) == 2, "RE_CHAR must be one UTF-16 code unit");
+
+// A string literal of RE_CHAR: L"..." where RE_CHAR is wchar_t (Windows),
+// u"..." where it is char16_t. Character literals need no such help.
+#if defined(_WIN32)
+#define RE_TEXT(s) L##s
+#else
+#define RE_TEXT(s) u##s
+#endif
+
 // ---------------------------------------------------------------- frame
 
 extern RE_CALLBACKS callbacks;
@@ -196,6 +207,7 @@ public:
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
     RE_CHAR GetChar() const { return m_char; }
+    const RE_CHAR *GetCharPtr() const { return &m_char; }
 
 private:
     RE_CHAR m_char;
@@ -226,22 +238,55 @@ private:
     size_t m_length;  // the value never changes, so its length is kept
 };
 
+// The members of a set as a table, for exact membership tests: the units
+// below 256 by bit, the rest (if any) by a search of the member string. The
+// terminating NUL counts as a member, as a string search finds it.
+class CSetTable {
+public:
+    explicit CSetTable(const RE_CHAR *members) {
+        m_bits[0] = 1;  // the NUL
+        if (!members) return;
+        for (const RE_CHAR *m = members; *m; ++m) {
+            if (*m < 256)
+                m_bits[*m >> 6] |= uint64_t(1) << (*m & 63);
+            else
+                m_allLow = false;
+        }
+    }
+    bool Contains(const RE_CHAR *members, RE_CHAR c) const {
+        if (c < 256) return ((m_bits[c >> 6] >> (c & 63)) & 1) != 0;
+        return !m_allLow && WcsChr(members, c) != nullptr;
+    }
+
+private:
+    uint64_t m_bits[4] = {0, 0, 0, 0};
+    bool m_allLow = true;
+};
+
 // One character that occurs in the member string.
 class CInclSetNode : public CStrNode {
 public:
-    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value) {}
+    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) {}
+    bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
+
+private:
+    CSetTable m_table;
 };
 
 // One character that does not occur in the member string.
 class CExclSetNode : public CStrNode {
 public:
-    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value) {}
+    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) {}
+    bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
+
+private:
+    CSetTable m_table;
 };
 
 // A group boundary; both nodes of a group carry its number.
@@ -333,6 +378,29 @@ struct PAREN_SPAN {
     const RE_CHAR *end;
 };
 
+// Where the unanchored search loop may skip to, when "Ignore Case" is off:
+// the characters that the first consuming node on any path from the pattern
+// can take (all below 256) and, when there are few, those nodes themselves.
+// Positions where none of them can match are passed over, as the loop's
+// threads would all die there without effect.
+struct CStartFilter {
+    const CNode *loop = nullptr;  // the search loop's fork; null: no filter
+    uint64_t bits[4] = {0, 0, 0, 0};
+    uint32_t count = 0;           // distinct first characters
+    RE_CHAR single = 0;           // the first character when count is 1
+    RE_CHAR low = 0, high = 0;    // the least and the greatest of them
+    // The first consuming nodes, when ctFirsts > 0: a run (or one character)
+    // that must follow, or a set's members.
+    struct First {
+        bool set;
+        uint32_t length;
+        const RE_CHAR *value;
+    };
+    First firsts[16] = {};
+    uint32_t ctFirsts = 0;
+    bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
+};
+
 class CPattern {
 public:
     CPattern();
@@ -356,6 +424,7 @@ public:
     const CNodeList &GetNodeList() const { return m_node_list; }
     const PAREN_SPAN *GetParenSpans() const { return m_paren_spans; }
     const RE_CHAR *GetSubject() const { return m_subject; }
+    const CStartFilter &GetStartFilter() const { return m_filter; }
     void ForgetMatch();  // drops the match flag and the subject copy
 
 private:
@@ -368,6 +437,7 @@ private:
     CStrNode *ParseBracketSet();
     template <class T, class... Args> T *NewNode(Args &&...args);
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
+    void BuildStartFilter(const CNode *loop);
 
     int m_matched;
     uint32_t m_options;
@@ -375,6 +445,7 @@ private:
     int32_t m_ct_parens;
     RE_CHAR *m_subject;
     PAREN_SPAN *m_paren_spans;
+    CStartFilter m_filter;
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }

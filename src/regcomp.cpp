@@ -81,7 +81,7 @@ const RE_CHAR *CCompState::ParseEscape(NODE_TYPE &kind) {
             return *row->chars;
         }
     }
-    static const RE_CHAR kControlLetters[] = u"tnrfbae";
+    static const RE_CHAR kControlLetters[] = RE_TEXT("tnrfbae");
     static const RE_CHAR kControlChars[] = {0x09, 0x0A, 0x0D, 0x0C, 0x08, 0x07, 0x1B};
     for (size_t i = 0; i < DIM(kControlChars); ++i) {
         if (kControlLetters[i] == c) {
@@ -178,6 +178,77 @@ void CPattern::Compile(const RE_CHAR *regexp) {
     ASSERT(compstate.LookAhead() == 0);
     m_ct_parens = compstate.ParenCount();
     CalcMinLengthFrom(GetStart(), 1);
+    if (GetStart() != entry) BuildStartFilter(GetStart());
+}
+
+// The first consuming nodes of every path from the loop's pattern branch,
+// walked through forks and group marks with a small fixed budget; a path
+// that may match without consuming, begins at an anchor or a node that
+// takes almost any character leaves no filter.
+void CPattern::BuildStartFilter(const CNode *loop) {
+    const CNode *pending[64];
+    const CNode *seen[128];
+    uint32_t ctPending = 0, ctSeen = 0;
+    CStartFilter f;
+    bool listed = true;  // every first consuming node is in f.firsts
+    auto add = [&f](RE_CHAR c) {
+        if (c >= 256) return false;
+        uint64_t &word = f.bits[c >> 6];
+        const uint64_t bit = uint64_t(1) << (c & 63);
+        if (!(word & bit)) {
+            word |= bit;
+            f.low = f.count == 0 || c < f.low ? c : f.low;
+            f.high = f.count == 0 || c > f.high ? c : f.high;
+            ++f.count;
+            f.single = c;
+        }
+        return true;
+    };
+    pending[ctPending++] = loop->GetNext();
+    while (ctPending > 0) {
+        const CNode *n = pending[--ctPending];
+        if (!n) return;  // the end of the automaton, reached without consuming
+        bool known = false;
+        for (uint32_t i = 0; i < ctSeen && !known; ++i) known = seen[i] == n;
+        if (known) continue;
+        if (ctSeen == DIM(seen)) return;
+        seen[ctSeen++] = n;
+        if (const CForkNode *fork = dynamic_cast<const CForkNode *>(n)) {
+            if (ctPending + 2 > DIM(pending)) return;
+            pending[ctPending++] = fork->GetAlternate();
+            pending[ctPending++] = fork->GetNext();
+            continue;
+        }
+        if (dynamic_cast<const CParenNode *>(n)) {
+            if (ctPending == DIM(pending)) return;
+            pending[ctPending++] = n->GetNext();
+            continue;
+        }
+        if (dynamic_cast<const CEolNode *>(n)) continue;  // holds only at the end
+        CStartFilter::First first;
+        if (const CCharNode *c = dynamic_cast<const CCharNode *>(n)) {
+            if (!add(c->GetChar())) return;
+            first = {false, 1, c->GetCharPtr()};
+        } else if (const CLitsNode *l = dynamic_cast<const CLitsNode *>(n)) {
+            if (!l->GetValue() || !l->GetValue()[0] || !add(l->GetValue()[0])) return;
+            first = {false, l->ConsumedChars(), l->GetValue()};
+        } else if (const CInclSetNode *set = dynamic_cast<const CInclSetNode *>(n)) {
+            if (!set->GetValue()) return;
+            for (const RE_CHAR *m = set->GetValue(); *m; ++m)
+                if (!add(*m)) return;
+            first = {true, 1, set->GetValue()};
+        } else {
+            return;  // any character, an excluding set, an anchor at the beginning
+        }
+        if (f.ctFirsts < DIM(f.firsts))
+            f.firsts[f.ctFirsts++] = first;
+        else
+            listed = false;
+    }
+    if (f.count == 0) return;
+    if (!listed) f.ctFirsts = 0;
+    f.loop = loop;
+    m_filter = f;
 }
 
 // Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)

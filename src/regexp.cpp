@@ -15,11 +15,11 @@ RE_CHAR g_specialChars[SC_COUNT + 1] = {u'^', u'$', u'\\', u'.', u'[', u'-', u']
                                         u'+', u'?', u'(',  u')', u'{', u'}', u'|', 0};
 
 static const RE_CHAR kDefaultWordChars[] =
-    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
-static const RE_CHAR kDefaultDigitChars[] = u"0123456789";
-static const RE_CHAR kDefaultLowercaseChars[] = u"abcdefghijklmnopqrstuvwxyz";
-static const RE_CHAR kDefaultUppercaseChars[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const RE_CHAR g_whitespaceChars[] = u" \t\r\n\v";
+    RE_TEXT("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+static const RE_CHAR kDefaultDigitChars[] = RE_TEXT("0123456789");
+static const RE_CHAR kDefaultLowercaseChars[] = RE_TEXT("abcdefghijklmnopqrstuvwxyz");
+static const RE_CHAR kDefaultUppercaseChars[] = RE_TEXT("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+const RE_CHAR g_whitespaceChars[] = RE_TEXT(" \t\r\n\v");
 
 static const RE_CHAR *g_wordChars = kDefaultWordChars;
 static const RE_CHAR *g_digitChars = kDefaultDigitChars;

@@ -14,11 +14,19 @@
 //     repeat that state's future, with less priority, so it is dropped;
 //   - when a state gets past the last node behind others, every state after
 //     it is dropped, since none of them can ever overtake it;
-//   - the characters left are known from the subject's length.
+//   - the characters left are known from the subject's length;
+//   - states live in recycled slots of host blocks, not a block each;
+//   - one walk of the list between sweeps finds the next position's states;
+//   - with Ignore Case off, the search loop's lone state skips positions
+//     where no first node of the pattern can match, and sets are tables.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static const char kSourceFile[] = "regmatch";
 
@@ -32,30 +40,33 @@ struct CStateLink {
     CState *m_nextState = nullptr;
 };
 
+// A state's record and its span array are one slot of the matcher's state
+// store (below); the record never owns memory of its own.
 class CState : public CStateLink {
 public:
-    CState(CNode *node, const RE_CHAR *pos, int32_t ctParens, CStateLink *head)
-        : m_node(node), m_pos(pos), m_ctParens(ctParens), m_parens(NewSpans(ctParens)),
-          m_prev(head) {
+    CState(CNode *node, const RE_CHAR *pos, int32_t ctParens, CStateLink *head, PAREN_SPAN *spans)
+        : m_node(node), m_pos(pos), m_ctParens(ctParens), m_parens(spans), m_prev(head) {
         for (int32_t i = 0; i < ctParens; ++i) m_parens[i] = PAREN_SPAN{nullptr, nullptr};
     }
     // A fork's copy: same node, position and spans, linked in right after origin.
-    CState(CState &origin)
+    CState(CState &origin, PAREN_SPAN *spans)
         : CStateLink(), m_node(origin.m_node), m_pos(origin.m_pos), m_ctParens(origin.m_ctParens),
-          m_parens(NewSpans(origin.m_ctParens)), m_prev(&origin) {
+          m_parens(spans), m_prev(&origin) {
         if (m_ctParens > 0)
             std::memcpy(m_parens, origin.m_parens, size_t(m_ctParens) * sizeof(PAREN_SPAN));
         m_nextState = origin.m_nextState;
         origin.m_nextState = this;
         if (m_nextState) m_nextState->m_prev = this;
     }
-    ~CState() noexcept(false) {
-        FREE(m_parens);
+    CState(const CState &) = delete;
+    CState &operator=(const CState &) = delete;
+
+    // Takes the state out of the list.
+    void Unlink() {
         if (m_nextState) m_nextState->m_prev = m_prev;
         ASSERT(m_prev);
         m_prev->m_nextState = m_nextState;
     }
-    CState &operator=(const CState &) = delete;
 
     CNode *GetNode() const { return m_node; }
     void SetNode(CNode *node) { m_node = node; }
@@ -82,10 +93,6 @@ public:
     }
 
 private:
-    static PAREN_SPAN *NewSpans(int32_t n) {
-        return static_cast<PAREN_SPAN *>(MallocArray(n > 0 ? uint64_t(n) : 0, sizeof(PAREN_SPAN)));
-    }
-
     CNode *m_node;
     const RE_CHAR *m_pos;
     int32_t m_ctParens;
@@ -93,15 +100,97 @@ private:
     CStateLink *m_prev;
 };
 
-// The states that still step at the current position, top first in list order.
+// Slots for states, each a record followed by its span array. Slots come
+// from host blocks taken in growing chunks and go back to a free list when
+// their state dies, so a fork costs no host call once the store has grown
+// to the match's peak of live states; every block goes back to the host
+// when the match ends.
+class CStateStore {
+public:
+    CStateStore() = default;
+    ~CStateStore() noexcept(false) { ReleaseAll(); }
+    CStateStore(const CStateStore &) = delete;
+    CStateStore &operator=(const CStateStore &) = delete;
+
+    // Slot size for states with ctParens groups; the first chunk's slots
+    // live in a block that the caller owns.
+    void Init(int32_t ctParens, char *firstChunk, uint32_t firstSlots) {
+        m_slotSize = SlotSize(ctParens);
+        m_spansOffset = RecordSize();
+        Carve(firstChunk, firstSlots);
+        m_nextChunkSlots = firstSlots ? firstSlots * 2 : 16;
+    }
+    static uint64_t RecordSize() { return (sizeof(CState) + 7) & ~uint64_t(7); }
+    static uint64_t SlotSize(int32_t ctParens) {
+        return RecordSize() + (ctParens > 0 ? uint64_t(ctParens) * sizeof(PAREN_SPAN) : 0);
+    }
+
+    // A slot: the record's place, with its spans right behind it.
+    void *Take(PAREN_SPAN **spans) {
+        if (!m_free) Grow();
+        Slot *slot = m_free;
+        m_free = slot->next;
+        *spans = reinterpret_cast<PAREN_SPAN *>(reinterpret_cast<char *>(slot) + m_spansOffset);
+        return slot;
+    }
+    void Give(CState *state) {
+        Slot *slot = reinterpret_cast<Slot *>(state);
+        slot->next = m_free;
+        m_free = slot;
+    }
+    void ReleaseAll() {
+        while (m_chunks) {
+            Chunk *next = m_chunks->next;
+            FREE(m_chunks);
+            m_chunks = next;
+        }
+        m_free = nullptr;
+    }
+
+private:
+    struct Slot {
+        Slot *next;
+    };
+    struct Chunk {
+        Chunk *next;
+        uint64_t pad;  // keeps the slots as aligned as the block
+    };
+
+    void Carve(char *p, uint32_t slots) {
+        for (uint32_t i = slots; i-- > 0;) {
+            Slot *slot = reinterpret_cast<Slot *>(p + uint64_t(i) * m_slotSize);
+            slot->next = m_free;
+            m_free = slot;
+        }
+    }
+    void Grow() {
+        const uint32_t slots = m_nextChunkSlots;
+        if (m_slotSize > (UINT32_MAX - kBlockHeader - sizeof(Chunk)) / slots)
+            RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
+        Chunk *chunk = static_cast<Chunk *>(MALLOC(sizeof(Chunk) + slots * m_slotSize));
+        chunk->next = m_chunks;
+        m_chunks = chunk;
+        Carve(reinterpret_cast<char *>(chunk + 1), slots);
+        if (m_nextChunkSlots < kMaxChunkSlots) m_nextChunkSlots *= 2;
+    }
+
+    static const uint32_t kMaxChunkSlots = 4096;
+    Slot *m_free = nullptr;
+    Chunk *m_chunks = nullptr;
+    uint64_t m_slotSize = 0;
+    uint64_t m_spansOffset = 0;
+    uint32_t m_nextChunkSlots = 16;
+};
+
+// The states that still step at the current position, top first in list
+// order, in an array that the matcher owns.
 class CStateStack {
 public:
-    explicit CStateStack(uint32_t capacity)
-        : m_size(capacity + 1), m_next(0),
-          m_items(static_cast<CState **>(MallocArray(capacity, sizeof(CState *)))) {}
-    ~CStateStack() noexcept(false) {
-        while (m_next > 0) Delete(m_items[--m_next]);
-        FREE(m_items);
+    CStateStack() : m_size(0), m_next(0), m_items(nullptr) {}
+    void Init(CState **items, uint32_t capacity) {
+        m_items = items;
+        m_size = capacity + 1;
+        m_next = 0;
     }
     CStateStack(const CStateStack &) = delete;
     CStateStack &operator=(const CStateStack &) = delete;
@@ -115,9 +204,12 @@ public:
         return m_items[--m_next];
     }
     bool IsEmpty() const { return m_next == 0; }
-    // Forgets the entries without destroying them: they were destroyed
-    // through the list.
+    // Forgets the entries: their states are destroyed through the list.
     void Forget() { m_next = 0; }
+    // Turns the stack upside down.
+    void Reverse() {
+        for (int32_t i = 0, j = m_next - 1; i < j; ++i, --j) std::swap(m_items[i], m_items[j]);
+    }
 
 private:
     uint32_t m_size;
@@ -134,14 +226,14 @@ public:
     CMatcher(const CMatcher &) = delete;
     CMatcher &operator=(const CMatcher &) = delete;
 
-    void Begin(const RE_CHAR *subject, const CPattern &pattern);
+    void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern);
     CState *PopState() {
-        m_curState = m_curStates->Pop();
+        m_curState = m_curStates.Pop();
         return m_curState;
     }
     bool NextPosition();
     void ReleaseAll();
-    bool StackEmpty() const { return m_curStates->IsEmpty(); }
+    bool StackEmpty() const { return m_curStates.IsEmpty(); }
     CState *GetFirstState() const { return m_head.m_nextState; }
     int32_t Remaining() const { return static_cast<int32_t>(m_length - (m_pos - m_begin)); }
 
@@ -165,20 +257,28 @@ public:
     void GoOn(CState *state, CNode *next) {
         state->SetNode(next);
         if (Claimed(next))
-            Delete(state);
+            Destroy(state);
         else
-            m_curStates->Push(state);
+            m_curStates.Push(state);
     }
-    void Consume(CState *state, CNode *next, size_t n) { state->SetNodeAndPos(next, m_pos + n); }
-    void Fail(CState *state) { Delete(state); }
+    void Consume(CState *state, CNode *next, size_t n) {
+        const RE_CHAR *pos = m_pos + n;
+        state->SetNodeAndPos(next, pos);
+        if (pos < m_nextMin) m_nextMin = pos;
+    }
+    void Fail(CState *state) { Destroy(state); }
     void Split(CState *state, CNode *next, CNode *alternate);
+    void Destroy(CState *state) {
+        state->Unlink();
+        m_store.Give(state);
+    }
 
     // The state got past the last node behind others: it waits for them to
     // die, and no state after it can ever win.
     void Park(CState *state) {
         state->SetNodeAndPos(nullptr, nullptr);
-        while (state->GetNextState()) Delete(state->GetNextState());
-        m_curStates->Forget();  // every state on the stack stood after it
+        while (state->GetNextState()) Destroy(state->GetNextState());
+        m_curStates.Forget();  // every state on the stack stood after it
     }
 
 private:
@@ -192,91 +292,206 @@ private:
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
-    CStateStack *m_curStates = nullptr;
+    const RE_CHAR *m_nextMin = nullptr;  // no state waits before it
+    CStateStack m_curStates;
     CStateLink m_head;  // m_head.m_nextState is the first state of the list
     CState *m_curState = nullptr;
     uint32_t m_length = 0;
     uint32_t m_nodeCount = 0;
     uint32_t *m_marks = nullptr;  // per node id (0: none), the stamp of its last step
     uint32_t m_stamp = 0;
+    CStateStore m_store;
+    void *m_block = nullptr;  // the stack, the marks and the first states
+    const CStartFilter *m_filter = nullptr;
+
+    void SkipAhead();
+    const RE_CHAR *NextStart(const RE_CHAR *from) const;
+    bool CanBegin(const RE_CHAR *p) const;
 };
 
-void CMatcher::Begin(const RE_CHAR *subject, const CPattern &pattern) {
+// States that the matcher's own block holds before the store must grow.
+static const uint32_t kFirstSlots = 32;
+
+void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern) {
     m_begin = m_pos = subject;
-    m_length = static_cast<uint32_t>(WcsLen(subject));
+    m_length = length;
+    m_nextMin = subject + length;
     m_nodeCount = pattern.GetNodeCount();
+    const int32_t ctParens = pattern.GetParenCount();
     // At most one state per node starts a sweep, and each fork on the path
     // being explored leaves one copy waiting: twice the nodes always suffice.
-    m_curStates = New<CStateStack>(2 * m_nodeCount + 2);
-    m_marks = static_cast<uint32_t *>(MallocArray(uint64_t(m_nodeCount) + 1, sizeof(uint32_t)));
+    // One block holds the stack, the marks and the first state slots.
+    const uint64_t capacity = 2 * uint64_t(m_nodeCount) + 2;
+    const uint64_t stackBytes = capacity * sizeof(CState *);
+    const uint64_t marksBytes = ((uint64_t(m_nodeCount) + 1) * sizeof(uint32_t) + 15) & ~uint64_t(15);
+    const uint64_t slotBytes = uint64_t(kFirstSlots) * CStateStore::SlotSize(ctParens);
+    char *block = static_cast<char *>(MallocArray(stackBytes + marksBytes + slotBytes, 1));
+    m_block = block;
+    m_curStates.Init(reinterpret_cast<CState **>(block), static_cast<uint32_t>(capacity));
+    m_marks = reinterpret_cast<uint32_t *>(block + stackBytes);
     std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
+    m_store.Init(ctParens, block + stackBytes + marksBytes, kFirstSlots);
     NewStamp();
-    m_head.m_nextState =
-        New<CState>(pattern.GetStart(), m_begin, pattern.GetParenCount(), &m_head);
-    m_curStates->Push(m_head.m_nextState);
+    PAREN_SPAN *spans;
+    void *slot = m_store.Take(&spans);
+    m_head.m_nextState = ::new (slot) CState(pattern.GetStart(), m_begin, ctParens, &m_head, spans);
+    m_curStates.Push(m_head.m_nextState);
+    m_filter = &pattern.GetStartFilter();
+    SkipAhead();
+}
+
+// Whether one of the pattern's first consuming nodes matches at p (each
+// compared exactly, as with Ignore Case off); true when they are not listed.
+bool CMatcher::CanBegin(const RE_CHAR *p) const {
+    const CStartFilter &f = *m_filter;
+    if (f.ctFirsts == 0) return true;
+    const size_t left = size_t(m_begin + m_length - p);
+    for (uint32_t i = 0; i < f.ctFirsts; ++i) {
+        const CStartFilter::First &first = f.firsts[i];
+        if (first.set) {
+            if (WcsChr(first.value, *p)) return true;
+        } else if (first.length <= left &&
+                   std::memcmp(p, first.value, first.length * sizeof(RE_CHAR)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first position from `from` where the pattern can begin, or the first
+// line feed (the search loop cannot pass it), or the end.
+const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
+    const RE_CHAR *const end = m_begin + m_length;
+    const CStartFilter &f = *m_filter;
+    const RE_CHAR *p = from;
+    if (f.count != 1) {
+#if defined(__SSE2__)
+        // Candidates are the units within the first characters' range, and
+        // line feeds; the table decides among them.
+        const __m128i low = _mm_set1_epi16(static_cast<short>(f.low));
+        const __m128i span = _mm_set1_epi16(static_cast<short>(f.high - f.low));
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i zero = _mm_setzero_si128();
+        for (; end - p >= 8; p += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i outside = _mm_subs_epu16(_mm_sub_epi16(v, low), span);
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(outside, zero), _mm_cmpeq_epi16(v, lf));
+            for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask;
+                 mask &= mask - 1) {
+                const RE_CHAR *q = p + __builtin_ctz(mask) / 2;
+                mask &= mask - 1;  // both bytes of the unit
+                if (*q == u'\n' || (f.Has(*q) && CanBegin(q))) return q;
+            }
+        }
+#endif
+        for (; p < end; ++p)
+            if (*p == u'\n' || (f.Has(*p) && CanBegin(p))) return p;
+        return end;
+    }
+    const RE_CHAR c = f.single;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        for (; end - p >= 8; p += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, lf));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask) {
+                p += __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+                break;
+            }
+        }
+#endif
+        while (p < end && *p != c && *p != u'\n') ++p;
+        if (p == end || *p == u'\n' || CanBegin(p)) return p;
+        ++p;
+    }
+}
+
+// While the search loop's state is the only one, every position where no
+// first node of the pattern can match would only fork it, kill the copy
+// and step on: move it to the next position where the pattern can begin.
+// Never with "Ignore Case" on, where each comparison calls foldCase.
+void CMatcher::SkipAhead() {
+    CState *s = m_head.m_nextState;
+    if (!m_filter->loop || s->GetNextState() || s->GetNode() != m_filter->loop || IgnoreCase())
+        return;
+    const RE_CHAR *p = NextStart(m_pos);
+    if (p == m_pos) return;
+    s->SetNodeAndPos(s->GetNode(), p);
+    m_pos = p;
 }
 
 void CMatcher::Split(CState *state, CNode *next, CNode *alternate) {
     state->SetNode(next);
     if (!Claimed(alternate)) {
-        CState *copy = New<CState>(*state);
+        PAREN_SPAN *spans;
+        void *slot = m_store.Take(&spans);
+        CState *copy = ::new (slot) CState(*state, spans);
         copy->SetNode(alternate);
-        m_curStates->Push(copy);
+        m_curStates.Push(copy);
     }
     GoOn(state, next);
 }
 
 bool CMatcher::NextPosition() {
     ASSERT_THIS();
-    ASSERT(m_curStates->IsEmpty());
-    CState *first = m_head.m_nextState;
-    if (!first) return false;
+    ASSERT(m_curStates.IsEmpty());
+    if (!m_head.m_nextState) return false;
 
-    // The nearest position where a state waits; parked states have none.
-    const RE_CHAR *pos = m_begin + m_length;
-    CState *last = first;
-    for (CState *s = first; s; s = s->GetNextState()) {
-        if (s->GetPos() && s->GetPos() < pos) pos = s->GetPos();
-        last = s;
-    }
-
-    // Of the states at one node there, the first in priority survives.
-    NewStamp();
-    for (CState *s = first; s;) {
-        CState *next = s->GetNextState();
-        if (s->GetPos() == pos) {
-            uint32_t &mark = m_marks[s->GetNode() ? s->GetNode()->GetId() : 0];
-            if (mark == m_stamp) {
-                if (s == last) last = static_cast<CState *>(s->GetPrevState());
-                Delete(s);
-            } else {
-                mark = m_stamp;
+    // One walk of the list finds the states at the nearest position where
+    // a state waits (parked states have none), drops the duplicates among
+    // them (of the states at one node, the first in priority survives) and
+    // notes the nearest position beyond it. The nearest position was noted
+    // as states consumed; if its states have died since, walk again.
+    const RE_CHAR *const end = m_begin + m_length;
+    const RE_CHAR *pos = m_nextMin;
+    const RE_CHAR *after;
+    uint32_t found;
+    for (;;) {
+        NewStamp();
+        after = end;
+        found = 0;
+        bool waiting = false;
+        for (CState *s = m_head.m_nextState; s;) {
+            CState *next = s->GetNextState();
+            const RE_CHAR *p = s->GetPos();
+            if (p == pos) {
+                uint32_t &mark = m_marks[s->GetNode() ? s->GetNode()->GetId() : 0];
+                if (mark == m_stamp) {
+                    Destroy(s);
+                } else {
+                    mark = m_stamp;
+                    m_curStates.Push(s);
+                    ++found;
+                }
+            } else if (p) {
+                waiting = true;
+                if (p < after) after = p;
             }
+            s = next;
         }
-        s = next;
+        if (found > 0 || !waiting) break;
+        pos = after;
     }
-
-    // Push backwards, so the first of them is on top.
-    bool pushed = false;
-    for (CStateLink *l = last; l != &m_head; l = static_cast<CState *>(l)->GetPrevState()) {
-        CState *s = static_cast<CState *>(l);
-        if (s->GetPos() == pos) {
-            m_curStates->Push(s);
-            pushed = true;
-        }
-    }
+    // The first of them goes on top.
+    m_curStates.Reverse();
     m_pos = pos;
+    m_nextMin = after;
+    if (found == 1) SkipAhead();
     NewStamp();
-    return pushed;
+    return found > 0;
 }
 
+// States hold nothing of their own: dropping the list and giving back the
+// store's chunks and the matcher's block releases everything.
 void CMatcher::ReleaseAll() {
-    if (m_curStates) {
-        Delete(m_curStates);
-        m_curStates = nullptr;
-    }
-    while (m_head.m_nextState) Delete(m_head.m_nextState);
-    FREE(m_marks);
+    m_curStates.Forget();
+    m_head.m_nextState = nullptr;
+    m_store.ReleaseAll();
+    FREE(m_block);
+    m_block = nullptr;
     m_marks = nullptr;
 }
 
@@ -286,13 +501,15 @@ int CPattern::Match(const RE_CHAR *subject) {
     m_matched = 0;
     FREE(m_subject);
     m_subject = nullptr;
-    m_subject = WcsDup(subject);
+    const size_t length = WcsLen(subject);
+    m_subject = static_cast<RE_CHAR *>(MallocArray(uint64_t(length) + 1, sizeof(RE_CHAR)));
+    std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
     FREE(m_paren_spans);
     m_paren_spans = nullptr;
 
     enum { NONE, FOUND, DECIDED } outcome = NONE;
     CMatcher matcher;
-    matcher.Begin(m_subject, *this);
+    matcher.Begin(m_subject, static_cast<uint32_t>(length), *this);
     do {
         const int32_t remaining = matcher.Remaining();
         while (!matcher.StackEmpty()) {
@@ -306,7 +523,7 @@ int CPattern::Match(const RE_CHAR *subject) {
                 outcome = FOUND;
                 matcher.Park(state);
             } else if (node->GetMinLength() > remaining || !matcher.Claim(node)) {
-                Delete(state);  // too few characters left, or a duplicate
+                matcher.Destroy(state);  // too few characters left, or a duplicate
             } else {
                 node->DoMatch(matcher);
             }
@@ -382,19 +599,19 @@ void CLitsNode::DoMatch(CMatcher &m) {
         m.Fail(m.GetCurState());
 }
 
-static bool InSet(const RE_CHAR *members, RE_CHAR c) {
-    return (IgnoreCase() ? FoldFind(members, c) : WcsChr(members, c)) != nullptr;
-}
-
+// With Ignore Case on, the member string is searched through foldCase, one
+// call per member up to the match; with it off, the table answers.
 void CInclSetNode::DoMatch(CMatcher &m) {
-    if (InSet(m_value, m.CurChar()))
+    const RE_CHAR c = m.CurChar();
+    if (IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
 }
 
 void CExclSetNode::DoMatch(CMatcher &m) {
-    if (!InSet(m_value, m.CurChar()))
+    const RE_CHAR c = m.CurChar();
+    if (!(IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c)))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());

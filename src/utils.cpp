@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static const char kSourceFile[] = "utils";
 
 RE_CALLBACKS callbacks = {};
@@ -120,11 +124,30 @@ RE_CHAR *WcsDup(const RE_CHAR *s) {
 
 // ---------------------------------------------------------- wide strings
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// Eight code units at a time once aligned: an aligned load never crosses
+// into another page, so reading the rest of the NUL's 16 bytes is safe,
+// though outside the string (hence no address-sanitiser check here).
+__attribute__((no_sanitize_address)) size_t WcsLen(const RE_CHAR *s) {
+    const RE_CHAR *p = s;
+    while ((reinterpret_cast<uintptr_t>(p) & 15) != 0) {
+        if (!*p) return static_cast<size_t>(p - s);
+        ++p;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero));
+        if (mask) return static_cast<size_t>(p - s) + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    }
+}
+#else
 size_t WcsLen(const RE_CHAR *s) {
     const RE_CHAR *p = s;
     while (*p) ++p;
     return static_cast<size_t>(p - s);
 }
+#endif
 
 const RE_CHAR *WcsChr(const RE_CHAR *s, RE_CHAR c) {
     for (;; ++s) {

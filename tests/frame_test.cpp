@@ -10,7 +10,7 @@ namespace {
 using host::S;
 using Traces = std::vector<host::TraceRecord>;
 
-const RE_CHAR kDefaults[] = u"^$\\.[-]*+?(){}|";
+const char16_t kDefaults[] = u"^$\\.[-]*+?(){}|";
 
 TEST_F(HostTest, InitRejectsBadTablesWithoutTrace) {
     RE_HANDLE p = Compile("");  // leaves last error 8
@@ -180,8 +180,8 @@ TEST_F(HostTest, BlocksCarryTagAndSize) {
     EXPECT_EQ(S().freed.back(), static_cast<void *>(static_cast<char *>(b) - 8));
     FREE(a);
     S().sizes.clear();
-    RE_CHAR *e = WcsDup(u"");
-    RE_CHAR *f = WcsDup(u"abc");
+    RE_CHAR *e = WcsDup(host::R(u""));
+    RE_CHAR *f = WcsDup(host::R(u"abc"));
     EXPECT_EQ(S().sizes, (std::vector<uint32_t>{10, 16}));
     EXPECT_EQ(e[0], 0);
     EXPECT_EQ(host::N(f), "abc");

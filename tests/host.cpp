@@ -159,7 +159,7 @@ std::string N(const std::u16string &s) {
     return out;
 }
 
-std::string N(const RE_CHAR *s) { return s ? N(std::u16string(s)) : std::string("(null)"); }
+std::string N(const RE_CHAR *s) { return s ? N(std::u16string(U16(s))) : std::string("(null)"); }
 
 }  // namespace host
 

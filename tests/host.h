@@ -69,7 +69,31 @@ std::string N(const RE_CHAR *s);
 // Formats as printf would for the conversions the dump uses.
 std::string Format(const char *format, ...);
 
+// A char16_t text as RE_CHAR, and back. The tests write texts as u"...";
+// RE_CHAR is char16_t on Linux and wchar_t on Windows, both one UTF-16 code
+// unit, so the cast only changes the type's name.
+inline const RE_CHAR *R(const char16_t *s) { return reinterpret_cast<const RE_CHAR *>(s); }
+inline const char16_t *U16(const RE_CHAR *s) { return reinterpret_cast<const char16_t *>(s); }
+
 }  // namespace host
+
+#if defined(_WIN32)
+// On Windows these overloads take the tests' u"..." texts (and u16string
+// c_str()) where the interface wants RE_CHAR. A null argument still picks the
+// real function: Text16 needs a user-defined conversion.
+struct Text16 {
+    Text16(const char16_t *s) : p(host::R(s)) {}  // NOLINT: implicit on purpose
+    const RE_CHAR *p;
+};
+inline int RE_SetSpecialChars(Text16 s) { return RE_SetSpecialChars(s.p); }
+inline int RE_SetWordChars(Text16 s) { return RE_SetWordChars(s.p); }
+inline int RE_SetDigitChars(Text16 s) { return RE_SetDigitChars(s.p); }
+inline int RE_SetLowercaseChars(Text16 s) { return RE_SetLowercaseChars(s.p); }
+inline int RE_SetUppercaseChars(Text16 s) { return RE_SetUppercaseChars(s.p); }
+inline RE_HANDLE RE_NewPattern(Text16 s) { return RE_NewPattern(s.p); }
+inline int RE_Match(RE_HANDLE h, Text16 s) { return RE_Match(h, s.p); }
+inline RE_CHAR *RE_Replace(RE_HANDLE h, Text16 s) { return RE_Replace(h, s.p); }
+#endif
 
 // Initialises the library with the test host around each test, and checks
 // that every block went back to the host.

@@ -18,7 +18,7 @@
 #if defined(_WIN32)
 #  include <wchar.h>
 typedef wchar_t RE_CHAR;           /* one UTF-16 code unit */
-#  define RE_CALL __cdecl          /* every export uses the C calling convention */
+#  define RE_CALL __cdecl          /* exports and callbacks: the C calling convention */
 #  if defined(REGEXP_BUILDING)
 #    define RE_API __declspec(dllexport)
 #  else
@@ -78,24 +78,25 @@ typedef enum tagREE_RETCODE {
 #define TRACE_ERROR    2  /* an error in what the host passed, with its code */
 #define TRACE_INTERNAL 3  /* out of memory, missing callback, internal error */
 
+/* The host's callbacks use the C calling convention too (RE_CALL). */
 typedef struct RE_CALLBACKS {
     /* Slot 0, optional: receives every trace (level, code, narrow message). */
-    void         (*trace)(int level, int code, const char *message);
+    void         (RE_CALL *trace)(int level, int code, const char *message);
     /* Slot 1, required: returns at least size bytes, or null on failure. */
-    void        *(*malloc)(uint32_t size);
+    void        *(RE_CALL *malloc)(uint32_t size);
     /* Slot 2, required: takes back a block that malloc returned. */
-    void         (*free)(void *block);
+    void         (RE_CALL *free)(void *block);
     /* Slots 3 to 5, required but never called. */
-    void         (*reserved3)(void);
-    void         (*reserved4)(void);
-    void         (*reserved5)(void);
+    void         (RE_CALL *reserved3)(void);
+    void         (RE_CALL *reserved4)(void);
+    void         (RE_CALL *reserved5)(void);
     /* Slot 6, required: maps one code unit (zero-extended) to its folded form
        for case-insensitive matching; only the low 16 bits of the result count.
        glibc towlower fits as it is. */
-    unsigned int (*foldCase)(unsigned int ch);
+    unsigned int (RE_CALL *foldCase)(unsigned int ch);
     /* Slot 7, optional: printf-like sink for the dump of every compiled
        automaton; "%C" receives a code unit passed as an int. printf fits. */
-    int          (*dumper)(const char *format, ...);
+    int          (RE_CALL *dumper)(const char *format, ...);
 } RE_CALLBACKS;
 
 /* Installs a copy of the host's table (slots 1 to 6 required). Closes first,

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Tables from a regexp_bench JSON file (--benchmark_out=FILE
+--benchmark_out_format=json): every match workload by engine in ns per
+character (per call for the log lines), the compile times, this library's
+compile sweep, and the ratio of this library to each peer. Medians are used
+when the run had repetitions."""
+import json
+import sys
+
+ENGINES = ["regexp", "re2", "re2_nfa", "pcre2", "pcre2_jit", "boost", "std_regex"]
+
+
+def load(path):
+    runs = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        runs[b["run_name"]] = b
+    return runs
+
+
+def per_unit(b):
+    for key in ("ns_per_char", "ns_per_call"):
+        if key in b:
+            return b[key] * 1e9
+    return None
+
+
+def fmt(v):
+    if v is None:
+        return "-"
+    if v >= 100:
+        return f"{v:,.0f}"
+    if v >= 10:
+        return f"{v:.1f}"
+    if v >= 1:
+        return f"{v:.2f}"
+    return f"{v:.3f}"
+
+
+def table(runs, prefix, value):
+    names = []
+    for name in runs:
+        if name.startswith(prefix):
+            w = name.split("/", 2)[2]
+            if w not in names:
+                names.append(w)
+    print("| workload | " + " | ".join(ENGINES) + " |")
+    print("|---|" + "---:|" * len(ENGINES))
+    for w in names:
+        cells = []
+        for e in ENGINES:
+            b = runs.get(f"{prefix.split('/')[0]}/{e}/{w}")
+            cells.append(fmt(value(b)) if b else "-")
+        print(f"| {w} | " + " | ".join(cells) + " |")
+    print()
+
+
+def ratios(runs):
+    print("| workload | " + " | ".join("regexp / " + e for e in ENGINES[1:]) + " |")
+    print("|---|" + "---:|" * (len(ENGINES) - 1))
+    for name in runs:
+        if not name.startswith("match/regexp/"):
+            continue
+        w = name.split("/", 2)[2]
+        ours = runs[name]["cpu_time"]
+        cells = []
+        for e in ENGINES[1:]:
+            b = runs.get(f"match/{e}/{w}")
+            cells.append(f"{ours / b['cpu_time']:.2f}" if b else "-")
+        print(f"| {w} | " + " | ".join(cells) + " |")
+    print()
+
+
+def main():
+    runs = load(sys.argv[1])
+    print("### Matching: ns per subject character (w8: ns per call)\n")
+    table(runs, "match/", per_unit)
+    print("### Ratio of this library's time to each peer's (below 1: faster)\n")
+    ratios(runs)
+    print("### Compiling: microseconds per pattern\n")
+    table(runs, "compile/", lambda b: b["cpu_time"] if b else None)
+    print("### This library's compile time by size\n")
+    print("| pattern | nodes | us | ns per node |")
+    print("|---|---:|---:|---:|")
+    for name, b in runs.items():
+        if name.startswith("compile/regexp/") or name.startswith("compile_sweep/"):
+            if "nodes" in b:
+                print(f"| `{name.split('/', 2)[2]}` | {b['nodes']:.0f} | {fmt(b['cpu_time'])} | "
+                      f"{b['ns_per_node'] * 1e9:.0f} |")
+    print()
+    print("### Physical references: ns per code unit\n")
+    print("| reference | subject | ns/char |")
+    print("|---|---|---:|")
+    for name, b in runs.items():
+        if name.startswith("ref/"):
+            _, ref, subject = name.split("/", 2)
+            print(f"| {ref} | {subject} | {fmt(per_unit(b))} |")
+
+
+if __name__ == "__main__":
+    main()
