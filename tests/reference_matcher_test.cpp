@@ -420,6 +420,9 @@ const PinnedCase kPinnedOutcomes[] = {
     // A state past the end behind another does not decide: a* goes on.
     {"a*()", 0, "a", Matched({{1, 1}})},
     {"x.*Q|(y)", 0, "xyyy", Matched({{1, 2}})},
+    // The state that parks at 1 drops the one waiting at 2; the first
+    // alternative still waits at 3 and wins.
+    {"(abc|a|ab)", 0, "abc", Matched({{0, 3}})},
     // Anchors and line feeds.
     {"(b)", 0, "a\nb", kNoMatch},
     {"(a)", 0, "ba", Matched({{1, 2}})},
@@ -495,7 +498,7 @@ private:
 
     std::u16string Alternation(int depth) {
         std::u16string s = Sequence(depth);
-        while (Pick(4) == 0) s += u"|" + Sequence(depth);
+        while (Pick(3) == 0) s += u"|" + Sequence(depth);
         return s;
     }
     std::u16string Sequence(int depth) {
@@ -508,10 +511,11 @@ private:
         return s;
     }
     std::u16string Atom(int depth) {
-        static const char16_t *const plain[] = {u"a",    u"b",      u"ab",  u"aab", u"ba",
+        static const char16_t *const plain[] = {u"a",    u"b",      u"ab",  u"aab", u"ba", u"abab", u"bab",
                                                u".",    u"[ab]",   u"[^a]", u"\\n", u"[a\\n]",
                                                u"^",    u"$",      u"[a-b]", u"\\w", u"\\W",
-                                               u"\\s", u"\\S"};
+                                               u"\\s", u"\\S",   u"x",     u"xa",  u"[x-z]",
+                                               u"\u03A9", u"[a\u03A9]", u"[^\u03A9]"};
         static const char16_t *const cased[] = {u"A", u"aB", u"[A]", u"[^B]", u"Ab"};
         if (depth > 0 && Pick(3) == 0) return u"(" + Alternation(depth - 1) + u")";
         if (m_cased && Pick(3) == 0) return cased[Pick(unsigned(DIM(cased)))];
@@ -530,14 +534,18 @@ private:
     bool m_cased;
 };
 
+// Long subjects are mostly x, so that the search passes over stretches
+// where no match can begin; U+03A9 stands for the units past 255.
 std::u16string RandomSubject(std::mt19937 &rng, bool cased, size_t minLength, size_t maxLength) {
-    const std::u16string alphabet = cased ? u"aabbAB\n " : u"aaabbb\n ";
+    const bool longer = minLength > 10;
+    const std::u16string alphabet = cased ? (longer ? u"aAbBxxxxxxxxxx\n \u03A9" : u"aabbABx\n \u03A9")
+                                          : (longer ? u"abxxxxxxxxxx\n \u03A9" : u"aaabbbx\n \u03A9");
     std::u16string s(minLength + rng() % (maxLength - minLength + 1), u' ');
     for (char16_t &c : s) c = alphabet[rng() % alphabet.size()];
     return s;
 }
 
-const unsigned kRandomByLevel[] = {3000, 30000, 300000, 2000000};
+const unsigned kRandomByLevel[] = {10000, 30000, 300000, 2000000};
 
 TEST_F(ReferenceMatcherTest, RandomPatterns) {
     m_name = "random";
@@ -552,7 +560,7 @@ TEST_F(ReferenceMatcherTest, RandomPatterns) {
         // Mostly short subjects; two long ones, where states wait ahead and
         // park over many positions.
         for (int k = 0; k < 12; ++k) subjects.push_back(RandomSubject(rng, cased, 0, 10));
-        for (int k = 0; k < 2; ++k) subjects.push_back(RandomSubject(rng, cased, 11, 40));
+        for (int k = 0; k < 3; ++k) subjects.push_back(RandomSubject(rng, cased, 11, 64));
         Run(pattern, subjects, options);
     }
 }
@@ -579,6 +587,9 @@ TEST_F(ReferenceMatcherTest, LargerAutomata) {
         u"((a|b)(a|b)?)*?(b)$",
         u"b*|(a)(b)(a)(b)(a)(b)(a)(b)(a)(b)(a)",
         u"(a|(b)|(a)(b))+\\n(.*)",
+        u"(aaa|a|aa)(b?)",
+        u"(abab|ab|aba)+?(a|b)",
+        u"(a(bab|b)|ab(a|ba))*$",
     };
     const auto subjects = AllSubjects(u"ab\n", 6 + size_t(Level()));
     for (const char16_t *p : patterns) {
