@@ -485,6 +485,23 @@ TEST_F(ReferenceMatcherTest, ExhaustiveShortPatternsIgnoreCase) {
                 RE_OPT_IGNORE_CASE | RE_OPT_EXACT_MATCH);
 }
 
+// Short subjects set in long runs of a filler that no token but the dot and
+// the excluding sets takes, at several offsets: the search skips the runs
+// eight units at a time and must stop at every place where a match can begin.
+TEST_F(ReferenceMatcherTest, ExhaustiveShortPatternsLongSubjects) {
+    m_name = "exhaustive, long subjects";
+    const int level = Level();
+    const std::vector<size_t> offsets =
+        level == 0 ? std::vector<size_t>{9} : std::vector<size_t>{0, 1, 7, 8, 9, 16, 17};
+    const std::u16string fillers = level == 0 ? u"x" : u"x\u03A9";
+    std::vector<std::u16string> subjects;
+    for (const std::u16string &core : AllSubjects(u"ab\n", level == 0 ? 2 : 3))
+        for (char16_t filler : fillers)
+            for (size_t offset : offsets)
+                subjects.push_back(std::u16string(offset, filler) + core + std::u16string(9, filler));
+    AllPatterns(kTokens, level < 3 ? 4 : 5, subjects, 0);
+}
+
 // Random pattern texts from a small grammar: alternations of sequences of
 // atoms (letters, literal runs, sets, the dot, anchors, escapes, groups),
 // each with an optional greedy or lazy quantifier. Nesting is bounded.
