@@ -608,8 +608,16 @@ TEST_F(ReferenceMatcherTest, LargerAutomata) {
         u"(abab|ab|aba)+?(a|b)",
         u"(a(bab|b)|ab(a|ba))*$",
     };
+    std::vector<std::u16string> texts(std::begin(patterns), std::end(patterns));
+    // Wide alternations of one branch: each branch's state waits at a node
+    // of its own, more states at once than the matcher's first slots hold.
+    for (size_t n : {40, 70}) {
+        std::u16string text = u"(";
+        for (size_t i = 0; i < n; ++i) text += i ? u"|(a)(.)" : u"(a)(.)";
+        texts.push_back(text + u")(.)");
+    }
     const auto subjects = AllSubjects(u"ab\n", 6 + size_t(Level()));
-    for (const char16_t *p : patterns) {
+    for (const std::u16string &p : texts) {
         for (uint32_t options : {0u, uint32_t(RE_OPT_EXACT_MATCH)}) {
             const uint64_t compiled = m_tally.compiled;
             Run(p, subjects, options);
