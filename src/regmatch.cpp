@@ -52,8 +52,7 @@ public:
     CState(CState &origin, PAREN_SPAN *spans)
         : CStateLink(), m_node(origin.m_node), m_pos(origin.m_pos), m_ctParens(origin.m_ctParens),
           m_parens(spans), m_prev(&origin) {
-        if (m_ctParens > 0)
-            std::memcpy(m_parens, origin.m_parens, size_t(m_ctParens) * sizeof(PAREN_SPAN));
+        for (int32_t i = 0; i < m_ctParens; ++i) m_parens[i] = origin.m_parens[i];
         m_nextState = origin.m_nextState;
         origin.m_nextState = this;
         if (m_nextState) m_nextState->m_prev = this;
@@ -227,6 +226,9 @@ public:
     CMatcher &operator=(const CMatcher &) = delete;
 
     void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern);
+    enum Outcome { NONE, FOUND, DECIDED };
+    // Steps every state of the stack at the current position.
+    Outcome Sweep(Outcome outcome);
     CState *PopState() {
         m_curState = m_curStates.Pop();
         return m_curState;
@@ -268,6 +270,16 @@ public:
     }
     void Fail(CState *state) { Destroy(state); }
     void Split(CState *state, CNode *next, CNode *alternate);
+    // The fork's copy on the alternate branch, unless a state of higher
+    // priority has stepped from there at this position.
+    void PushAlternate(CState *state, CNode *alternate) {
+        if (Claimed(alternate)) return;
+        PAREN_SPAN *spans;
+        void *slot = m_store.Take(&spans);
+        CState *copy = ::new (slot) CState(*state, spans);
+        copy->SetNode(alternate);
+        m_curStates.Push(copy);
+    }
     void Destroy(CState *state) {
         state->Unlink();
         m_store.Give(state);
@@ -425,14 +437,112 @@ void CMatcher::SkipAhead() {
 
 void CMatcher::Split(CState *state, CNode *next, CNode *alternate) {
     state->SetNode(next);
-    if (!Claimed(alternate)) {
-        PAREN_SPAN *spans;
-        void *slot = m_store.Take(&spans);
-        CState *copy = ::new (slot) CState(*state, spans);
-        copy->SetNode(alternate);
-        m_curStates.Push(copy);
-    }
+    PushAlternate(state, alternate);
     GoOn(state, next);
+}
+
+// The node tests, shared by the steps and the sweep's inline steps.
+static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
+
+static inline bool AnyMatches(RE_CHAR c) { return c != 0 && c != u'\n'; }
+
+static inline bool CharMatches(RE_CHAR c, RE_CHAR want) {
+    if (c == want) return true;
+    if (!IgnoreCase()) return false;
+    const uint32_t a = Fold(c);  // the subject's character first
+    return a == Fold(want);
+}
+
+// Pruning leaves at least `length` characters from pos.
+static inline bool LitsMatch(const RE_CHAR *pos, const RE_CHAR *value, size_t length) {
+    return std::memcmp(pos, value, length * sizeof(RE_CHAR)) == 0 ||
+           (IgnoreCase() && FoldCompare(pos, value, length) == 0);
+}
+
+// With Ignore Case on, the member string is searched through foldCase, one
+// call per member up to the match; with it off, the table answers.
+template <class SetNode> static inline bool SetHas(const SetNode &set, RE_CHAR c) {
+    return IgnoreCase() ? FoldFind(set.GetValue(), c) != nullptr : set.Contains(c);
+}
+
+// The driver's loop: pops each state and runs its steps. A step that goes
+// on in place continues with the same state at once, as pushing and popping
+// it would; the common steps run inline, the rest through DoMatch.
+CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
+    const int32_t remaining = Remaining();
+    const RE_CHAR c = *m_pos;
+    while (!m_curStates.IsEmpty()) {
+        CState *state = PopState();
+        CNode *node = state->GetNode();
+        for (;;) {
+            if (!node) {  // past the last node
+                if (state == m_head.m_nextState) return DECIDED;
+                outcome = FOUND;
+                Park(state);
+                break;
+            }
+            if (node->GetMinLength() > remaining || !Claim(node)) {
+                Destroy(state);  // too few characters left, or a duplicate
+                break;
+            }
+            if (node->GetKind() == NK_OTHER) {
+                m_curState = state;
+                node->DoMatch(*this);
+                break;
+            }
+            CNode *const next = node->GetNext();
+            bool holds = false;
+            size_t length = 1;
+            switch (node->GetKind()) {
+            case NK_OPEN:
+                state->SetParen(static_cast<const COpenNode *>(node)->GetParenId(), m_pos, nullptr);
+                state->SetNode(node = next);
+                continue;
+            case NK_CLOSE:
+                state->SetParen(static_cast<const CCloseNode *>(node)->GetParenId(), nullptr, m_pos);
+                state->SetNode(node = next);
+                continue;
+            case NK_FORK:
+                state->SetNode(next);
+                PushAlternate(state, static_cast<const CForkNode *>(node)->GetAlternate());
+                node = next;
+                continue;
+            case NK_BOL:
+            case NK_EOL:
+                if (node->GetKind() == NK_BOL ? AtBegin() : c == 0) {
+                    state->SetNode(node = next);
+                    continue;
+                }
+                break;
+            case NK_ANY:
+                holds = AnyMatches(c);
+                break;
+            case NK_CHAR:
+                holds = CharMatches(c, static_cast<const CCharNode *>(node)->GetChar());
+                break;
+            case NK_INCLSET:
+                holds = SetHas(*static_cast<const CInclSetNode *>(node), c);
+                break;
+            case NK_EXCLSET:
+                holds = !SetHas(*static_cast<const CExclSetNode *>(node), c);
+                break;
+            case NK_LITS: {
+                const CLitsNode *lits = static_cast<const CLitsNode *>(node);
+                length = lits->GetLength();
+                holds = LitsMatch(m_pos, lits->GetValue(), length);
+                break;
+            }
+            default:
+                break;
+            }
+            if (holds)
+                Consume(state, next, length);
+            else
+                Destroy(state);
+            break;
+        }
+    }
+    return outcome;
 }
 
 bool CMatcher::NextPosition() {
@@ -507,30 +617,14 @@ int CPattern::Match(const RE_CHAR *subject) {
     FREE(m_paren_spans);
     m_paren_spans = nullptr;
 
-    enum { NONE, FOUND, DECIDED } outcome = NONE;
+    CMatcher::Outcome outcome = CMatcher::NONE;
     CMatcher matcher;
     matcher.Begin(m_subject, static_cast<uint32_t>(length), *this);
     do {
-        const int32_t remaining = matcher.Remaining();
-        while (!matcher.StackEmpty()) {
-            CState *state = matcher.PopState();
-            CNode *node = state->GetNode();
-            if (!node) {  // past the last node
-                if (state == matcher.GetFirstState()) {
-                    outcome = DECIDED;
-                    break;
-                }
-                outcome = FOUND;
-                matcher.Park(state);
-            } else if (node->GetMinLength() > remaining || !matcher.Claim(node)) {
-                matcher.Destroy(state);  // too few characters left, or a duplicate
-            } else {
-                node->DoMatch(matcher);
-            }
-        }
-    } while (outcome != DECIDED && matcher.NextPosition());
+        outcome = matcher.Sweep(outcome);
+    } while (outcome != CMatcher::DECIDED && matcher.NextPosition());
 
-    if (outcome != NONE) {
+    if (outcome != CMatcher::NONE) {
         const CState *winner = matcher.GetFirstState();
         m_paren_spans = static_cast<PAREN_SPAN *>(
             MallocArray(m_ct_parens > 0 ? uint64_t(m_ct_parens) : 0, sizeof(PAREN_SPAN)));
@@ -542,16 +636,13 @@ int CPattern::Match(const RE_CHAR *subject) {
         m_subject = nullptr;
     }
     matcher.ReleaseAll();
-    return outcome != NONE ? REE_MATCH : REE_NOMATCH;
+    return outcome != CMatcher::NONE ? REE_MATCH : REE_NOMATCH;
 }
 
 // ------------------------------------------------------------- node steps
 
-static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
-
 void CAnyNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    if (c != 0 && c != u'\n')
+    if (AnyMatches(m.CurChar()))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
@@ -576,42 +667,28 @@ void CEolNode::DoMatch(CMatcher &m) {
 }
 
 void CCharNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    bool equal = c == m_char;
-    if (!equal && IgnoreCase()) {
-        const uint32_t a = Fold(c);  // the subject's character first
-        equal = a == Fold(m_char);
-    }
-    if (equal)
+    if (CharMatches(m.CurChar(), m_char))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
 }
 
 void CLitsNode::DoMatch(CMatcher &m) {
-    // Pruning leaves at least m_length characters from here.
-    const RE_CHAR *pos = m.GetPos();
-    const bool equal = std::memcmp(pos, m_value, m_length * sizeof(RE_CHAR)) == 0 ||
-                       (IgnoreCase() && FoldCompare(pos, m_value, m_length) == 0);
-    if (equal)
+    if (LitsMatch(m.GetPos(), m_value, m_length))
         m.Consume(m.GetCurState(), m_nextNode, m_length);
     else
         m.Fail(m.GetCurState());
 }
 
-// With Ignore Case on, the member string is searched through foldCase, one
-// call per member up to the match; with it off, the table answers.
 void CInclSetNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    if (IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c))
+    if (SetHas(*this, m.CurChar()))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
 }
 
 void CExclSetNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    if (!(IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c)))
+    if (!SetHas(*this, m.CurChar()))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
