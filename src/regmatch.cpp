@@ -203,6 +203,7 @@ public:
         return m_items[--m_next];
     }
     bool IsEmpty() const { return m_next == 0; }
+    int32_t Size() const { return m_next; }
     // Forgets the entries: their states are destroyed through the list.
     void Forget() { m_next = 0; }
     // Turns the stack upside down.
@@ -263,10 +264,26 @@ public:
         else
             m_curStates.Push(state);
     }
+    // A state that moves one character on is noted, in list order, for the
+    // next sweep; of two that reach the same node there, the second can only
+    // repeat the first with less priority and is dropped at once, as the
+    // move to the next position would drop it. Any other move makes that
+    // move walk the list.
     void Consume(CState *state, CNode *next, size_t n) {
         const RE_CHAR *pos = m_pos + n;
         state->SetNodeAndPos(next, pos);
         if (pos < m_nextMin) m_nextMin = pos;
+        if (n != 1) {
+            m_walk = true;
+            return;
+        }
+        uint32_t &mark = m_nextMarks[next ? next->GetId() : 0];
+        if (mark == m_nextStamp) {
+            Destroy(state);
+        } else {
+            mark = m_nextStamp;
+            m_nextStates[m_ctNext++] = state;
+        }
     }
     void Fail(CState *state) { Destroy(state); }
     void Split(CState *state, CNode *next, CNode *alternate);
@@ -289,18 +306,26 @@ public:
     // die, and no state after it can ever win.
     void Park(CState *state) {
         state->SetNodeAndPos(nullptr, nullptr);
+        m_walk = true;  // the notes may name states that die here
         while (state->GetNextState()) Destroy(state->GetNextState());
         m_curStates.Forget();  // every state on the stack stood after it
     }
 
 private:
-    void NewStamp() {
-        if (m_stamp >= UINT32_MAX - 1) {
-            std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
-            m_stamp = 0;
+    void NewStamp() { Restamp(m_marks, m_stamp); }
+    void Restamp(uint32_t *marks, uint32_t &stamp) {
+        if (stamp >= UINT32_MAX - 1) {
+            std::memset(marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
+            stamp = 0;
         }
-        ++m_stamp;
+        ++stamp;
     }
+    // Forgets the states noted for the next sweep.
+    void NewSweep() {
+        m_ctNext = 0;
+        Restamp(m_nextMarks, m_nextStamp);
+    }
+    void WalkList();
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
@@ -312,6 +337,13 @@ private:
     uint32_t m_nodeCount = 0;
     uint32_t *m_marks = nullptr;  // per node id (0: none), the stamp of its last step
     uint32_t m_stamp = 0;
+    // The states that moved one character on in this sweep, in list order,
+    // and per node id their marks; unless m_walk, no other state waits.
+    CState **m_nextStates = nullptr;
+    uint32_t m_ctNext = 0;
+    uint32_t *m_nextMarks = nullptr;
+    uint32_t m_nextStamp = 0;
+    bool m_walk = false;
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
     const CStartFilter *m_filter = nullptr;
@@ -335,15 +367,22 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     // One block holds the stack, the marks and the first state slots.
     const uint64_t capacity = 2 * uint64_t(m_nodeCount) + 2;
     const uint64_t stackBytes = capacity * sizeof(CState *);
+    // Noted states: at most one per node id, as duplicates are dropped.
+    const uint64_t notesBytes = (uint64_t(m_nodeCount) + 1) * sizeof(CState *);
     const uint64_t marksBytes = ((uint64_t(m_nodeCount) + 1) * sizeof(uint32_t) + 15) & ~uint64_t(15);
     const uint64_t slotBytes = uint64_t(kFirstSlots) * CStateStore::SlotSize(ctParens);
-    char *block = static_cast<char *>(MallocArray(stackBytes + marksBytes + slotBytes, 1));
+    char *block = static_cast<char *>(
+        MallocArray(stackBytes + notesBytes + 2 * marksBytes + slotBytes, 1));
     m_block = block;
     m_curStates.Init(reinterpret_cast<CState **>(block), static_cast<uint32_t>(capacity));
-    m_marks = reinterpret_cast<uint32_t *>(block + stackBytes);
-    std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
-    m_store.Init(ctParens, block + stackBytes + marksBytes, kFirstSlots);
+    m_nextStates = reinterpret_cast<CState **>(block + stackBytes);
+    m_marks = reinterpret_cast<uint32_t *>(block + stackBytes + notesBytes);
+    m_nextMarks = reinterpret_cast<uint32_t *>(block + stackBytes + notesBytes + marksBytes);
+    std::memset(m_marks, 0, 2 * marksBytes);
+    m_store.Init(ctParens, block + stackBytes + notesBytes + 2 * marksBytes, kFirstSlots);
     NewStamp();
+    NewSweep();
+    m_walk = false;
     PAREN_SPAN *spans;
     void *slot = m_store.Take(&spans);
     m_head.m_nextState = ::new (slot) CState(pattern.GetStart(), m_begin, ctParens, &m_head, spans);
@@ -550,20 +589,40 @@ bool CMatcher::NextPosition() {
     ASSERT(m_curStates.IsEmpty());
     if (!m_head.m_nextState) return false;
 
-    // One walk of the list finds the states at the nearest position where
-    // a state waits (parked states have none), drops the duplicates among
-    // them (of the states at one node, the first in priority survives) and
-    // notes the nearest position beyond it. The nearest position was noted
-    // as states consumed; if its states have died since, walk again.
+    if (m_walk) {
+        WalkList();
+    } else {
+        // Every waiting state is noted, one character on, in list order,
+        // without duplicates: the first of them goes on top.
+        for (uint32_t i = m_ctNext; i-- > 0;) m_curStates.Push(m_nextStates[i]);
+        m_pos += 1;
+        m_nextMin = m_begin + m_length;
+    }
+    NewSweep();
+    if (m_curStates.IsEmpty()) return false;
+    if (m_curStates.Size() == 1) SkipAhead();
+    NewStamp();
+    return true;
+}
+
+// One walk of the list finds the states at the nearest position where a
+// state waits (parked states have none), drops the duplicates among them
+// (of the states at one node, the first in priority survives), pushes them
+// with the first on top, and notes the nearest position beyond it. The
+// nearest position was noted as states consumed; if its states have died
+// since, walk again. The next move need not walk when no state waits
+// beyond the new position.
+void CMatcher::WalkList() {
     const RE_CHAR *const end = m_begin + m_length;
     const RE_CHAR *pos = m_nextMin;
     const RE_CHAR *after;
     uint32_t found;
+    bool waiting;
     for (;;) {
         NewStamp();
         after = end;
         found = 0;
-        bool waiting = false;
+        waiting = false;
         for (CState *s = m_head.m_nextState; s;) {
             CState *next = s->GetNextState();
             const RE_CHAR *p = s->GetPos();
@@ -585,13 +644,10 @@ bool CMatcher::NextPosition() {
         if (found > 0 || !waiting) break;
         pos = after;
     }
-    // The first of them goes on top.
     m_curStates.Reverse();
     m_pos = pos;
     m_nextMin = after;
-    if (found == 1) SkipAhead();
-    NewStamp();
-    return found > 0;
+    m_walk = waiting;
 }
 
 // States hold nothing of their own: dropping the list and giving back the
