@@ -76,6 +76,7 @@ public:
     }
     CState *GetNextState() const { return m_nextState; }
     CStateLink *GetPrevState() const { return m_prev; }
+    int32_t GetParenCount() const { return m_ctParens; }
 
     void SetParen(int32_t paren_id, const RE_CHAR *start, const RE_CHAR *end) {
         ASSERT(paren_id < m_ctParens);
@@ -326,6 +327,13 @@ private:
         Restamp(m_nextMarks, m_nextStamp);
     }
     void WalkList();
+    void SetBound(CState *state, const CParenNode &bound) {
+        if (bound.GetKind() == NK_OPEN)
+            state->SetParen(bound.GetParenId(), m_pos, nullptr);
+        else
+            state->SetParen(bound.GetParenId(), nullptr, m_pos);
+    }
+    bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
@@ -504,6 +512,78 @@ template <class SetNode> static inline bool SetHas(const SetNode &set, RE_CHAR c
     return IgnoreCase() ? FoldFind(set.GetValue(), c) != nullptr : set.Contains(c);
 }
 
+static inline bool Consumes(const CNode *n) {
+    switch (n->GetKind()) {
+    case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: return true;
+    default: return false;
+    }
+}
+
+// Whether a consuming node's test holds at pos (c = *pos), with Ignore Case
+// off; *length: the characters it consumes.
+static inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size_t *length) {
+    *length = 1;
+    switch (n->GetKind()) {
+    case NK_ANY: return AnyMatches(c);
+    case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
+    case NK_EXCLSET: return !static_cast<const CExclSetNode *>(n)->Contains(c);
+    default: {
+        const CLitsNode *lits = static_cast<const CLitsNode *>(n);
+        *length = lits->GetLength();
+        return std::memcmp(pos, lits->GetValue(), *length * sizeof(RE_CHAR)) == 0;
+    }
+    }
+}
+
+// A fork: the state goes on along the next branch and a copy of it waits on
+// the alternate. With Ignore Case off the tests ahead have no effect outside
+// the matcher, so the next branch is first looked along, through group
+// boundaries, to its first consuming node: where the state would die on the
+// way, it takes the alternate itself, as its copy would after its death,
+// and no copy is made and dropped. Marks are set as the steps set them.
+// Returns whether the state goes on in place at `node`.
+bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c,
+                    CNode *&node) {
+    CNode *const next = fork.GetNext();
+    CNode *const alternate = fork.GetAlternate();
+    if (IgnoreCase()) {
+        state->SetNode(next);
+        PushAlternate(state, alternate);
+        node = next;
+        return true;
+    }
+    const CParenNode *bounds[8];
+    uint32_t ctBounds = 0;
+    CNode *n = next;
+    for (; n && (n->GetKind() == NK_OPEN || n->GetKind() == NK_CLOSE) && ctBounds < DIM(bounds);
+         n = n->GetNext()) {
+        const CParenNode *bound = static_cast<const CParenNode *>(n);
+        if (bound->GetParenId() >= state->GetParenCount()) break;  // its step raises
+        if (n->GetMinLength() > remaining || !Claim(n)) goto dies;
+        bounds[ctBounds++] = bound;
+    }
+    if (n && Consumes(n)) {
+        size_t length;
+        if (n->GetMinLength() > remaining || !Claim(n) || !ExactTest(n, m_pos, c, &length))
+            goto dies;
+        PushAlternate(state, alternate);
+        for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+        Consume(state, n->GetNext(), length);
+        return false;
+    }
+    // Not decided here: the state goes on at n, as its steps would take it.
+    PushAlternate(state, alternate);
+    for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+    state->SetNode(n);
+    node = n;
+    return true;
+dies:
+    state->SetNode(alternate);
+    node = alternate;
+    return true;
+}
+
 // The driver's loop: pops each state and runs its steps. A step that goes
 // on in place continues with the same state at once, as pushing and popping
 // it would; the common steps run inline, the rest through DoMatch.
@@ -529,6 +609,10 @@ CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
                 node->DoMatch(*this);
                 break;
             }
+            if (node->GetKind() == NK_FORK) {
+                if (Fork(state, *static_cast<const CForkNode *>(node), remaining, c, node)) continue;
+                break;
+            }
             CNode *const next = node->GetNext();
             bool holds = false;
             size_t length = 1;
@@ -540,11 +624,6 @@ CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
             case NK_CLOSE:
                 state->SetParen(static_cast<const CCloseNode *>(node)->GetParenId(), nullptr, m_pos);
                 state->SetNode(node = next);
-                continue;
-            case NK_FORK:
-                state->SetNode(next);
-                PushAlternate(state, static_cast<const CForkNode *>(node)->GetAlternate());
-                node = next;
                 continue;
             case NK_BOL:
             case NK_EOL:
