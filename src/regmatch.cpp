@@ -19,6 +19,12 @@
 //   - one walk of the list between sweeps finds the next position's states;
 //   - with Ignore Case off, the search loop's lone state skips positions
 //     where no first node of the pattern can match, and sets are tables.
+//   - the common steps run inline in the sweep, and a step that goes on in
+//     place continues with the same state instead of a push and a pop;
+//   - states that move one character on are noted for the next sweep, so
+//     the list is walked only when some other move happened;
+//   - with Ignore Case off, a fork looks along its next branch first and
+//     makes no copy when the state would die there.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
