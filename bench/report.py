@@ -2,8 +2,9 @@
 """Tables from a regexp_bench JSON file (--benchmark_out=FILE
 --benchmark_out_format=json): every match workload by engine in ns per
 character (per call for the log lines), the compile times, this library's
-compile sweep, and the ratio of this library to each peer. Medians are used
-when the run had repetitions."""
+compile sweep, the ratio of this library to each peer, and each target of
+the performance issue met or missed. Medians are used when the run had
+repetitions."""
 import json
 import sys
 
@@ -72,6 +73,50 @@ def ratios(runs):
     print()
 
 
+def ratio(runs, w, peer, kind="match"):
+    a, b = runs.get(f"{kind}/regexp/{w}"), runs.get(f"{kind}/{peer}/{w}")
+    return a["cpu_time"] / b["cpu_time"] if a and b else None
+
+
+def verdict(ok):
+    return "met" if ok else "missed"
+
+
+def targets(runs):
+    print("| target | workload | ratio | met? |")
+    print("|---|---|---:|---|")
+    for w in ("w2_email", "w3_alt12", "w4_icase_literal", "w7_set_run"):
+        for peer, limit, text in (("re2_nfa", 0.5, "<= 0.5 x re2_nfa"),
+                                  ("pcre2", 1.0, "< pcre2"),
+                                  ("std_regex", 0.1, "<= 0.1 x std_regex")):
+            r = ratio(runs, w, peer)
+            if r is not None:
+                ok = r < limit if limit == 1.0 else r <= limit
+                print(f"| {text} | {w} | {r:.2f} | {verdict(ok)} |")
+    for w, subject in (("w1_literal_absent", "text_1MiB"), ("w1_literal_late", "text_holmes_1MiB")):
+        a, b = runs.get(f"match/regexp/{w}"), runs.get(f"ref/find_unit/{subject}")
+        if a and b:
+            r = per_unit(a) / per_unit(b)
+            print(f"| <= 3 x one-unit search | {w} | {r:.2f} | {verdict(r <= 3)} |")
+    for family in ("w5_optional_a", "w6_nested_plus_x"):
+        for w in [n.split("/", 2)[2] for n in runs if n.startswith("match/regexp/" + family)]:
+            for peer in ("re2", "re2_nfa"):
+                r = ratio(runs, w, peer)
+                if r is not None:
+                    print(f"| <= 2 x {peer} | {w} | {r:.2f} | {verdict(r <= 2)} |")
+    for peer in ("re2", "re2_nfa"):
+        r = ratio(runs, "w8_log_lines", peer)
+        if r is not None:
+            print(f"| <= {peer} per call | w8_log_lines | {r:.2f} | {verdict(r <= 1)} |")
+    for name in runs:
+        if name.startswith("compile/regexp/w9_"):
+            w = name.split("/", 2)[2]
+            r = ratio(runs, w, "re2", "compile")
+            if r is not None:
+                print(f"| <= re2 compile time | {w} | {r:.2f} | {verdict(r <= 1)} |")
+    print()
+
+
 def main():
     runs = load(sys.argv[1])
     print("### Matching: ns per subject character (w8: ns per call)\n")
@@ -96,6 +141,9 @@ def main():
         if name.startswith("ref/"):
             _, ref, subject = name.split("/", 2)
             print(f"| {ref} | {subject} | {fmt(per_unit(b))} |")
+    print()
+    print("### Targets: this library's time over the peer's\n")
+    targets(runs)
 
 
 if __name__ == "__main__":

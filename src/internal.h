@@ -130,10 +130,17 @@ class CNodeList;
 
 enum FORK_TYPE { LOOP_NONE = 0, LOOP_NEXT = 1, LOOP_ALT = 2 };
 
+// What a node's step is, so that the matcher's loop can take the common
+// steps inline; NK_OTHER steps through the virtual DoMatch.
+enum NODE_KIND : uint8_t {
+    NK_OTHER = 0, NK_ANY, NK_BOL, NK_EOL, NK_CHAR, NK_LITS, NK_INCLSET, NK_EXCLSET,
+    NK_OPEN, NK_CLOSE, NK_FORK
+};
+
 // Base of every node: one successor; null means the end of the automaton.
 class CNode {
 public:
-    CNode() : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0) {}
+    CNode() : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0), m_kind(NK_OTHER) {}
     CNode(const CNode &);
     CNode &operator=(const CNode &);
     virtual ~CNode() noexcept(false) {}
@@ -155,6 +162,7 @@ public:
     // the node, so a new pass clears every mark at once.
     uint32_t GetMark() const { return m_visited; }
     void SetMark(uint32_t mark) { m_visited = mark; }
+    NODE_KIND GetKind() const { return m_kind; }
 
 protected:
     void DumpHead(int (*dumper)(const char *, ...)) const;
@@ -163,11 +171,13 @@ protected:
     uint32_t m_visited;
     uint32_t m_id;
     int32_t m_minLength;
+    NODE_KIND m_kind;
 };
 
 // Any one character but line feed and the end of the subject.
 class CAnyNode : public CNode {
 public:
+    CAnyNode() { m_kind = NK_ANY; }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
@@ -185,6 +195,7 @@ public:
 // The beginning of the subject.
 class CBolNode : public CNode {
 public:
+    CBolNode() { m_kind = NK_BOL; }
     void Dump(int (*dumper)(const char *, ...)) const override;
     int IsBol() const override { return 1; }
     void DoMatch(CMatcher &m) override;
@@ -194,6 +205,7 @@ public:
 // The end of the subject.
 class CEolNode : public CNode {
 public:
+    CEolNode() { m_kind = NK_EOL; }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 0; }
@@ -202,7 +214,7 @@ public:
 // One literal character.
 class CCharNode : public CNode {
 public:
-    explicit CCharNode(RE_CHAR c) : m_char(c) {}
+    explicit CCharNode(RE_CHAR c) : m_char(c) { m_kind = NK_CHAR; }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
@@ -229,10 +241,13 @@ protected:
 // A run of literal characters, matched in one step.
 class CLitsNode : public CStrNode {
 public:
-    explicit CLitsNode(RE_CHAR *value) : CStrNode(value), m_length(value ? WcsLen(value) : 0) {}
+    explicit CLitsNode(RE_CHAR *value) : CStrNode(value), m_length(value ? WcsLen(value) : 0) {
+        m_kind = NK_LITS;
+    }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return static_cast<uint32_t>(m_length); }
+    size_t GetLength() const { return m_length; }
 
 private:
     size_t m_length;  // the value never changes, so its length is kept
@@ -266,7 +281,7 @@ private:
 // One character that occurs in the member string.
 class CInclSetNode : public CStrNode {
 public:
-    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) {}
+    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_INCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
@@ -279,7 +294,7 @@ private:
 // One character that does not occur in the member string.
 class CExclSetNode : public CStrNode {
 public:
-    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) {}
+    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_EXCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
@@ -304,7 +319,7 @@ protected:
 // Records where group m_parenId starts.
 class COpenNode : public CParenNode {
 public:
-    explicit COpenNode(int16_t id) : CParenNode(id) {}
+    explicit COpenNode(int16_t id) : CParenNode(id) { m_kind = NK_OPEN; }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
 };
@@ -312,7 +327,7 @@ public:
 // Records where group m_parenId ends.
 class CCloseNode : public CParenNode {
 public:
-    explicit CCloseNode(int16_t id) : CParenNode(id) {}
+    explicit CCloseNode(int16_t id) : CParenNode(id) { m_kind = NK_CLOSE; }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
 };
@@ -323,6 +338,7 @@ public:
     CForkNode(CNode *next, CNode *alternate, FORK_TYPE type)
         : m_alternate(alternate), m_forkType(type) {
         m_nextNode = next;
+        m_kind = NK_FORK;
     }
     void Dump(int (*dumper)(const char *, ...)) const override;
     bool IsFork() const override { return true; }

@@ -19,6 +19,12 @@
 //   - one walk of the list between sweeps finds the next position's states;
 //   - with Ignore Case off, the search loop's lone state skips positions
 //     where no first node of the pattern can match, and sets are tables.
+//   - the common steps run inline in the sweep, and a step that goes on in
+//     place continues with the same state instead of a push and a pop;
+//   - states that move one character on are noted for the next sweep, so
+//     the list is walked only when some other move happened;
+//   - with Ignore Case off, a fork looks along its next branch first and
+//     makes no copy when the state would die there.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
@@ -52,8 +58,7 @@ public:
     CState(CState &origin, PAREN_SPAN *spans)
         : CStateLink(), m_node(origin.m_node), m_pos(origin.m_pos), m_ctParens(origin.m_ctParens),
           m_parens(spans), m_prev(&origin) {
-        if (m_ctParens > 0)
-            std::memcpy(m_parens, origin.m_parens, size_t(m_ctParens) * sizeof(PAREN_SPAN));
+        for (int32_t i = 0; i < m_ctParens; ++i) m_parens[i] = origin.m_parens[i];
         m_nextState = origin.m_nextState;
         origin.m_nextState = this;
         if (m_nextState) m_nextState->m_prev = this;
@@ -77,6 +82,7 @@ public:
     }
     CState *GetNextState() const { return m_nextState; }
     CStateLink *GetPrevState() const { return m_prev; }
+    int32_t GetParenCount() const { return m_ctParens; }
 
     void SetParen(int32_t paren_id, const RE_CHAR *start, const RE_CHAR *end) {
         ASSERT(paren_id < m_ctParens);
@@ -204,6 +210,7 @@ public:
         return m_items[--m_next];
     }
     bool IsEmpty() const { return m_next == 0; }
+    int32_t Size() const { return m_next; }
     // Forgets the entries: their states are destroyed through the list.
     void Forget() { m_next = 0; }
     // Turns the stack upside down.
@@ -227,6 +234,9 @@ public:
     CMatcher &operator=(const CMatcher &) = delete;
 
     void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern);
+    enum Outcome { NONE, FOUND, DECIDED };
+    // Steps every state of the stack at the current position.
+    Outcome Sweep(Outcome outcome);
     CState *PopState() {
         m_curState = m_curStates.Pop();
         return m_curState;
@@ -261,13 +271,39 @@ public:
         else
             m_curStates.Push(state);
     }
+    // A state that moves one character on is noted, in list order, for the
+    // next sweep; of two that reach the same node there, the second can only
+    // repeat the first with less priority and is dropped at once, as the
+    // move to the next position would drop it. Any other move makes that
+    // move walk the list.
     void Consume(CState *state, CNode *next, size_t n) {
         const RE_CHAR *pos = m_pos + n;
         state->SetNodeAndPos(next, pos);
         if (pos < m_nextMin) m_nextMin = pos;
+        if (n != 1) {
+            m_walk = true;
+            return;
+        }
+        uint32_t &mark = m_nextMarks[next ? next->GetId() : 0];
+        if (mark == m_nextStamp) {
+            Destroy(state);
+        } else {
+            mark = m_nextStamp;
+            m_nextStates[m_ctNext++] = state;
+        }
     }
     void Fail(CState *state) { Destroy(state); }
     void Split(CState *state, CNode *next, CNode *alternate);
+    // The fork's copy on the alternate branch, unless a state of higher
+    // priority has stepped from there at this position.
+    void PushAlternate(CState *state, CNode *alternate) {
+        if (Claimed(alternate)) return;
+        PAREN_SPAN *spans;
+        void *slot = m_store.Take(&spans);
+        CState *copy = ::new (slot) CState(*state, spans);
+        copy->SetNode(alternate);
+        m_curStates.Push(copy);
+    }
     void Destroy(CState *state) {
         state->Unlink();
         m_store.Give(state);
@@ -277,18 +313,33 @@ public:
     // die, and no state after it can ever win.
     void Park(CState *state) {
         state->SetNodeAndPos(nullptr, nullptr);
+        m_walk = true;  // the notes may name states that die here
         while (state->GetNextState()) Destroy(state->GetNextState());
         m_curStates.Forget();  // every state on the stack stood after it
     }
 
 private:
-    void NewStamp() {
-        if (m_stamp >= UINT32_MAX - 1) {
-            std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
-            m_stamp = 0;
+    void NewStamp() { Restamp(m_marks, m_stamp); }
+    void Restamp(uint32_t *marks, uint32_t &stamp) {
+        if (stamp >= UINT32_MAX - 1) {
+            std::memset(marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
+            stamp = 0;
         }
-        ++m_stamp;
+        ++stamp;
     }
+    // Forgets the states noted for the next sweep.
+    void NewSweep() {
+        m_ctNext = 0;
+        Restamp(m_nextMarks, m_nextStamp);
+    }
+    void WalkList();
+    void SetBound(CState *state, const CParenNode &bound) {
+        if (bound.GetKind() == NK_OPEN)
+            state->SetParen(bound.GetParenId(), m_pos, nullptr);
+        else
+            state->SetParen(bound.GetParenId(), nullptr, m_pos);
+    }
+    bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
@@ -300,6 +351,13 @@ private:
     uint32_t m_nodeCount = 0;
     uint32_t *m_marks = nullptr;  // per node id (0: none), the stamp of its last step
     uint32_t m_stamp = 0;
+    // The states that moved one character on in this sweep, in list order,
+    // and per node id their marks; unless m_walk, no other state waits.
+    CState **m_nextStates = nullptr;
+    uint32_t m_ctNext = 0;
+    uint32_t *m_nextMarks = nullptr;
+    uint32_t m_nextStamp = 0;
+    bool m_walk = false;
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
     const CStartFilter *m_filter = nullptr;
@@ -323,15 +381,22 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     // One block holds the stack, the marks and the first state slots.
     const uint64_t capacity = 2 * uint64_t(m_nodeCount) + 2;
     const uint64_t stackBytes = capacity * sizeof(CState *);
+    // Noted states: at most one per node id, as duplicates are dropped.
+    const uint64_t notesBytes = (uint64_t(m_nodeCount) + 1) * sizeof(CState *);
     const uint64_t marksBytes = ((uint64_t(m_nodeCount) + 1) * sizeof(uint32_t) + 15) & ~uint64_t(15);
     const uint64_t slotBytes = uint64_t(kFirstSlots) * CStateStore::SlotSize(ctParens);
-    char *block = static_cast<char *>(MallocArray(stackBytes + marksBytes + slotBytes, 1));
+    char *block = static_cast<char *>(
+        MallocArray(stackBytes + notesBytes + 2 * marksBytes + slotBytes, 1));
     m_block = block;
     m_curStates.Init(reinterpret_cast<CState **>(block), static_cast<uint32_t>(capacity));
-    m_marks = reinterpret_cast<uint32_t *>(block + stackBytes);
-    std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
-    m_store.Init(ctParens, block + stackBytes + marksBytes, kFirstSlots);
+    m_nextStates = reinterpret_cast<CState **>(block + stackBytes);
+    m_marks = reinterpret_cast<uint32_t *>(block + stackBytes + notesBytes);
+    m_nextMarks = reinterpret_cast<uint32_t *>(block + stackBytes + notesBytes + marksBytes);
+    std::memset(m_marks, 0, 2 * marksBytes);
+    m_store.Init(ctParens, block + stackBytes + notesBytes + 2 * marksBytes, kFirstSlots);
     NewStamp();
+    NewSweep();
+    m_walk = false;
     PAREN_SPAN *spans;
     void *slot = m_store.Take(&spans);
     m_head.m_nextState = ::new (slot) CState(pattern.GetStart(), m_begin, ctParens, &m_head, spans);
@@ -425,14 +490,183 @@ void CMatcher::SkipAhead() {
 
 void CMatcher::Split(CState *state, CNode *next, CNode *alternate) {
     state->SetNode(next);
-    if (!Claimed(alternate)) {
-        PAREN_SPAN *spans;
-        void *slot = m_store.Take(&spans);
-        CState *copy = ::new (slot) CState(*state, spans);
-        copy->SetNode(alternate);
-        m_curStates.Push(copy);
-    }
+    PushAlternate(state, alternate);
     GoOn(state, next);
+}
+
+// The node tests, shared by the steps and the sweep's inline steps.
+static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
+
+static inline bool AnyMatches(RE_CHAR c) { return c != 0 && c != u'\n'; }
+
+static inline bool CharMatches(RE_CHAR c, RE_CHAR want) {
+    if (c == want) return true;
+    if (!IgnoreCase()) return false;
+    const uint32_t a = Fold(c);  // the subject's character first
+    return a == Fold(want);
+}
+
+// Pruning leaves at least `length` characters from pos.
+static inline bool LitsMatch(const RE_CHAR *pos, const RE_CHAR *value, size_t length) {
+    return std::memcmp(pos, value, length * sizeof(RE_CHAR)) == 0 ||
+           (IgnoreCase() && FoldCompare(pos, value, length) == 0);
+}
+
+// With Ignore Case on, the member string is searched through foldCase, one
+// call per member up to the match; with it off, the table answers.
+template <class SetNode> static inline bool SetHas(const SetNode &set, RE_CHAR c) {
+    return IgnoreCase() ? FoldFind(set.GetValue(), c) != nullptr : set.Contains(c);
+}
+
+static inline bool Consumes(const CNode *n) {
+    switch (n->GetKind()) {
+    case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: return true;
+    default: return false;
+    }
+}
+
+// Whether a consuming node's test holds at pos (c = *pos), with Ignore Case
+// off; *length: the characters it consumes.
+static inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size_t *length) {
+    *length = 1;
+    switch (n->GetKind()) {
+    case NK_ANY: return AnyMatches(c);
+    case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
+    case NK_EXCLSET: return !static_cast<const CExclSetNode *>(n)->Contains(c);
+    default: {
+        const CLitsNode *lits = static_cast<const CLitsNode *>(n);
+        *length = lits->GetLength();
+        return std::memcmp(pos, lits->GetValue(), *length * sizeof(RE_CHAR)) == 0;
+    }
+    }
+}
+
+// A fork: the state goes on along the next branch and a copy of it waits on
+// the alternate. With Ignore Case off the tests ahead have no effect outside
+// the matcher, so the next branch is first looked along, through group
+// boundaries, to its first consuming node: where the state would die on the
+// way, it takes the alternate itself, as its copy would after its death,
+// and no copy is made and dropped. Marks are set as the steps set them.
+// Returns whether the state goes on in place at `node`.
+bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c,
+                    CNode *&node) {
+    CNode *const next = fork.GetNext();
+    CNode *const alternate = fork.GetAlternate();
+    if (IgnoreCase()) {
+        state->SetNode(next);
+        PushAlternate(state, alternate);
+        node = next;
+        return true;
+    }
+    const CParenNode *bounds[8];
+    uint32_t ctBounds = 0;
+    CNode *n = next;
+    for (; n && (n->GetKind() == NK_OPEN || n->GetKind() == NK_CLOSE) && ctBounds < DIM(bounds);
+         n = n->GetNext()) {
+        const CParenNode *bound = static_cast<const CParenNode *>(n);
+        if (bound->GetParenId() >= state->GetParenCount()) break;  // its step raises
+        if (n->GetMinLength() > remaining || !Claim(n)) goto dies;
+        bounds[ctBounds++] = bound;
+    }
+    if (n && Consumes(n)) {
+        size_t length;
+        if (n->GetMinLength() > remaining || !Claim(n) || !ExactTest(n, m_pos, c, &length))
+            goto dies;
+        PushAlternate(state, alternate);
+        for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+        Consume(state, n->GetNext(), length);
+        return false;
+    }
+    // Not decided here: the state goes on at n, as its steps would take it.
+    PushAlternate(state, alternate);
+    for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+    state->SetNode(n);
+    node = n;
+    return true;
+dies:
+    state->SetNode(alternate);
+    node = alternate;
+    return true;
+}
+
+// The driver's loop: pops each state and runs its steps. A step that goes
+// on in place continues with the same state at once, as pushing and popping
+// it would; the common steps run inline, the rest through DoMatch.
+CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
+    const int32_t remaining = Remaining();
+    const RE_CHAR c = *m_pos;
+    while (!m_curStates.IsEmpty()) {
+        CState *state = PopState();
+        CNode *node = state->GetNode();
+        for (;;) {
+            if (!node) {  // past the last node
+                if (state == m_head.m_nextState) return DECIDED;
+                outcome = FOUND;
+                Park(state);
+                break;
+            }
+            if (node->GetMinLength() > remaining || !Claim(node)) {
+                Destroy(state);  // too few characters left, or a duplicate
+                break;
+            }
+            if (node->GetKind() == NK_OTHER) {
+                m_curState = state;
+                node->DoMatch(*this);
+                break;
+            }
+            if (node->GetKind() == NK_FORK) {
+                if (Fork(state, *static_cast<const CForkNode *>(node), remaining, c, node)) continue;
+                break;
+            }
+            CNode *const next = node->GetNext();
+            bool holds = false;
+            size_t length = 1;
+            switch (node->GetKind()) {
+            case NK_OPEN:
+                state->SetParen(static_cast<const COpenNode *>(node)->GetParenId(), m_pos, nullptr);
+                state->SetNode(node = next);
+                continue;
+            case NK_CLOSE:
+                state->SetParen(static_cast<const CCloseNode *>(node)->GetParenId(), nullptr, m_pos);
+                state->SetNode(node = next);
+                continue;
+            case NK_BOL:
+            case NK_EOL:
+                if (node->GetKind() == NK_BOL ? AtBegin() : c == 0) {
+                    state->SetNode(node = next);
+                    continue;
+                }
+                break;
+            case NK_ANY:
+                holds = AnyMatches(c);
+                break;
+            case NK_CHAR:
+                holds = CharMatches(c, static_cast<const CCharNode *>(node)->GetChar());
+                break;
+            case NK_INCLSET:
+                holds = SetHas(*static_cast<const CInclSetNode *>(node), c);
+                break;
+            case NK_EXCLSET:
+                holds = !SetHas(*static_cast<const CExclSetNode *>(node), c);
+                break;
+            case NK_LITS: {
+                const CLitsNode *lits = static_cast<const CLitsNode *>(node);
+                length = lits->GetLength();
+                holds = LitsMatch(m_pos, lits->GetValue(), length);
+                break;
+            }
+            default:
+                break;
+            }
+            if (holds)
+                Consume(state, next, length);
+            else
+                Destroy(state);
+            break;
+        }
+    }
+    return outcome;
 }
 
 bool CMatcher::NextPosition() {
@@ -440,20 +674,40 @@ bool CMatcher::NextPosition() {
     ASSERT(m_curStates.IsEmpty());
     if (!m_head.m_nextState) return false;
 
-    // One walk of the list finds the states at the nearest position where
-    // a state waits (parked states have none), drops the duplicates among
-    // them (of the states at one node, the first in priority survives) and
-    // notes the nearest position beyond it. The nearest position was noted
-    // as states consumed; if its states have died since, walk again.
+    if (m_walk) {
+        WalkList();
+    } else {
+        // Every waiting state is noted, one character on, in list order,
+        // without duplicates: the first of them goes on top.
+        for (uint32_t i = m_ctNext; i-- > 0;) m_curStates.Push(m_nextStates[i]);
+        m_pos += 1;
+        m_nextMin = m_begin + m_length;
+    }
+    NewSweep();
+    if (m_curStates.IsEmpty()) return false;
+    if (m_curStates.Size() == 1) SkipAhead();
+    NewStamp();
+    return true;
+}
+
+// One walk of the list finds the states at the nearest position where a
+// state waits (parked states have none), drops the duplicates among them
+// (of the states at one node, the first in priority survives), pushes them
+// with the first on top, and notes the nearest position beyond it. The
+// nearest position was noted as states consumed; if its states have died
+// since, walk again. The next move need not walk when no state waits
+// beyond the new position.
+void CMatcher::WalkList() {
     const RE_CHAR *const end = m_begin + m_length;
     const RE_CHAR *pos = m_nextMin;
     const RE_CHAR *after;
     uint32_t found;
+    bool waiting;
     for (;;) {
         NewStamp();
         after = end;
         found = 0;
-        bool waiting = false;
+        waiting = false;
         for (CState *s = m_head.m_nextState; s;) {
             CState *next = s->GetNextState();
             const RE_CHAR *p = s->GetPos();
@@ -475,13 +729,10 @@ bool CMatcher::NextPosition() {
         if (found > 0 || !waiting) break;
         pos = after;
     }
-    // The first of them goes on top.
     m_curStates.Reverse();
     m_pos = pos;
     m_nextMin = after;
-    if (found == 1) SkipAhead();
-    NewStamp();
-    return found > 0;
+    m_walk = waiting;
 }
 
 // States hold nothing of their own: dropping the list and giving back the
@@ -507,30 +758,14 @@ int CPattern::Match(const RE_CHAR *subject) {
     FREE(m_paren_spans);
     m_paren_spans = nullptr;
 
-    enum { NONE, FOUND, DECIDED } outcome = NONE;
+    CMatcher::Outcome outcome = CMatcher::NONE;
     CMatcher matcher;
     matcher.Begin(m_subject, static_cast<uint32_t>(length), *this);
     do {
-        const int32_t remaining = matcher.Remaining();
-        while (!matcher.StackEmpty()) {
-            CState *state = matcher.PopState();
-            CNode *node = state->GetNode();
-            if (!node) {  // past the last node
-                if (state == matcher.GetFirstState()) {
-                    outcome = DECIDED;
-                    break;
-                }
-                outcome = FOUND;
-                matcher.Park(state);
-            } else if (node->GetMinLength() > remaining || !matcher.Claim(node)) {
-                matcher.Destroy(state);  // too few characters left, or a duplicate
-            } else {
-                node->DoMatch(matcher);
-            }
-        }
-    } while (outcome != DECIDED && matcher.NextPosition());
+        outcome = matcher.Sweep(outcome);
+    } while (outcome != CMatcher::DECIDED && matcher.NextPosition());
 
-    if (outcome != NONE) {
+    if (outcome != CMatcher::NONE) {
         const CState *winner = matcher.GetFirstState();
         m_paren_spans = static_cast<PAREN_SPAN *>(
             MallocArray(m_ct_parens > 0 ? uint64_t(m_ct_parens) : 0, sizeof(PAREN_SPAN)));
@@ -542,16 +777,13 @@ int CPattern::Match(const RE_CHAR *subject) {
         m_subject = nullptr;
     }
     matcher.ReleaseAll();
-    return outcome != NONE ? REE_MATCH : REE_NOMATCH;
+    return outcome != CMatcher::NONE ? REE_MATCH : REE_NOMATCH;
 }
 
 // ------------------------------------------------------------- node steps
 
-static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
-
 void CAnyNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    if (c != 0 && c != u'\n')
+    if (AnyMatches(m.CurChar()))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
@@ -576,42 +808,28 @@ void CEolNode::DoMatch(CMatcher &m) {
 }
 
 void CCharNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    bool equal = c == m_char;
-    if (!equal && IgnoreCase()) {
-        const uint32_t a = Fold(c);  // the subject's character first
-        equal = a == Fold(m_char);
-    }
-    if (equal)
+    if (CharMatches(m.CurChar(), m_char))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
 }
 
 void CLitsNode::DoMatch(CMatcher &m) {
-    // Pruning leaves at least m_length characters from here.
-    const RE_CHAR *pos = m.GetPos();
-    const bool equal = std::memcmp(pos, m_value, m_length * sizeof(RE_CHAR)) == 0 ||
-                       (IgnoreCase() && FoldCompare(pos, m_value, m_length) == 0);
-    if (equal)
+    if (LitsMatch(m.GetPos(), m_value, m_length))
         m.Consume(m.GetCurState(), m_nextNode, m_length);
     else
         m.Fail(m.GetCurState());
 }
 
-// With Ignore Case on, the member string is searched through foldCase, one
-// call per member up to the match; with it off, the table answers.
 void CInclSetNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    if (IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c))
+    if (SetHas(*this, m.CurChar()))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
 }
 
 void CExclSetNode::DoMatch(CMatcher &m) {
-    const RE_CHAR c = m.CurChar();
-    if (!(IgnoreCase() ? FoldFind(m_value, c) != nullptr : Contains(c)))
+    if (!SetHas(*this, m.CurChar()))
         m.Consume(m.GetCurState(), m_nextNode, 1);
     else
         m.Fail(m.GetCurState());
