@@ -24,7 +24,8 @@
 //   - states that move one character on are noted for the next sweep, so
 //     the list is walked only when some other move happened;
 //   - with Ignore Case off, a fork looks along its next branch first and
-//     makes no copy when the state would die there.
+//     makes no copy when the state would die there, nor when the copy would
+//     die at once on the alternate.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
@@ -340,6 +341,7 @@ private:
             state->SetParen(bound.GetParenId(), nullptr, m_pos);
     }
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
+    bool AlternateDies(const CState *state, const CNode *n, int32_t remaining, RE_CHAR c) const;
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
@@ -542,12 +544,44 @@ static inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size
     }
 }
 
+// With Ignore Case off, whether a fork's copy on the alternate would die at
+// this position before it consumes: on the way through group boundaries to
+// the first consuming node it is pruned, meets a node already stepped from,
+// or that node's test fails. Every state that reaches those nodes here dies
+// the same way, so leaving the copy out (and its marks unset) changes
+// nothing but the work. A node whose step raises is never passed over.
+// An alternate that begins at a fork, or at "any character" (which almost
+// always holds), is not looked along.
+inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t remaining,
+                                    RE_CHAR c) const {
+    if (!n || n->GetKind() == NK_ANY || n->GetKind() == NK_FORK || n->GetKind() == NK_OTHER)
+        return false;
+    for (uint32_t k = 0; n && k < 8; ++k, n = n->GetNext()) {
+        if (n->GetMinLength() > remaining || Claimed(n)) return true;
+        switch (n->GetKind()) {
+        case NK_OPEN:
+        case NK_CLOSE:
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= state->GetParenCount())
+                return false;  // its step raises
+            continue;
+        case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: {
+            size_t length;
+            return !ExactTest(n, m_pos, c, &length);
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
 // A fork: the state goes on along the next branch and a copy of it waits on
 // the alternate. With Ignore Case off the tests ahead have no effect outside
 // the matcher, so the next branch is first looked along, through group
 // boundaries, to its first consuming node: where the state would die on the
 // way, it takes the alternate itself, as its copy would after its death,
 // and no copy is made and dropped. Marks are set as the steps set them.
+// Nor is a copy made that would die on the alternate before it consumes.
 // Returns whether the state goes on in place at `node`.
 bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c,
                     CNode *&node) {
@@ -573,13 +607,13 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         size_t length;
         if (n->GetMinLength() > remaining || !Claim(n) || !ExactTest(n, m_pos, c, &length))
             goto dies;
-        PushAlternate(state, alternate);
+        if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
         for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
         Consume(state, n->GetNext(), length);
         return false;
     }
     // Not decided here: the state goes on at n, as its steps would take it.
-    PushAlternate(state, alternate);
+    if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
     for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
     state->SetNode(n);
     node = n;
