@@ -314,7 +314,9 @@ public:
     // die, and no state after it can ever win.
     void Park(CState *state) {
         state->SetNodeAndPos(nullptr, nullptr);
-        m_walk = true;  // the notes may name states that die here
+        // States step in list order, so every state noted so far stands
+        // before this one and the notes stay valid: the next move need not
+        // walk the list.
         while (state->GetNextState()) Destroy(state->GetNextState());
         m_curStates.Forget();  // every state on the stack stood after it
     }
