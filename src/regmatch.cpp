@@ -132,12 +132,19 @@ public:
         return RecordSize() + (ctParens > 0 ? uint64_t(ctParens) * sizeof(PAREN_SPAN) : 0);
     }
 
-    // A slot: the record's place, with its spans right behind it.
+    // A slot: the record's place, with its spans right behind it. Dead
+    // states' slots go first, then the untouched rest of the newest chunk.
     void *Take(PAREN_SPAN **spans) {
-        if (!m_free) Grow();
-        Slot *slot = m_free;
-        m_free = slot->next;
-        *spans = reinterpret_cast<PAREN_SPAN *>(reinterpret_cast<char *>(slot) + m_spansOffset);
+        char *slot;
+        if (m_free) {
+            slot = reinterpret_cast<char *>(m_free);
+            m_free = m_free->next;
+        } else {
+            if (m_fresh == m_freshEnd) Grow();
+            slot = m_fresh;
+            m_fresh += m_slotSize;
+        }
+        *spans = reinterpret_cast<PAREN_SPAN *>(slot + m_spansOffset);
         return slot;
     }
     void Give(CState *state) {
@@ -152,6 +159,7 @@ public:
             m_chunks = next;
         }
         m_free = nullptr;
+        m_fresh = m_freshEnd = nullptr;
     }
 
 private:
@@ -163,12 +171,11 @@ private:
         uint64_t pad;  // keeps the slots as aligned as the block
     };
 
+    // Slots are handed out from a running pointer, so a chunk is never
+    // walked to set it up; a short match touches only the slots it uses.
     void Carve(char *p, uint32_t slots) {
-        for (uint32_t i = slots; i-- > 0;) {
-            Slot *slot = reinterpret_cast<Slot *>(p + uint64_t(i) * m_slotSize);
-            slot->next = m_free;
-            m_free = slot;
-        }
+        m_fresh = p;
+        m_freshEnd = p + uint64_t(slots) * m_slotSize;
     }
     void Grow() {
         const uint32_t slots = m_nextChunkSlots;
@@ -183,6 +190,8 @@ private:
 
     static const uint32_t kMaxChunkSlots = 4096;
     Slot *m_free = nullptr;
+    char *m_fresh = nullptr;     // the newest chunk's first untouched slot
+    char *m_freshEnd = nullptr;  // and its end
     Chunk *m_chunks = nullptr;
     uint64_t m_slotSize = 0;
     uint64_t m_spansOffset = 0;
