@@ -245,12 +245,14 @@ public:
 
     void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern);
     enum Outcome { NONE, FOUND, DECIDED };
-    // Steps every state of the stack at the current position.
-    Outcome Sweep(Outcome outcome);
+    // Sweeps position after position until the match is decided or no
+    // state is left to step.
+    Outcome Run();
     CState *PopState() {
         m_curState = m_curStates.Pop();
         return m_curState;
     }
+    bool Sweep(Outcome &outcome);
     bool NextPosition();
     void ReleaseAll();
     bool StackEmpty() const { return m_curStates.IsEmpty(); }
@@ -635,10 +637,15 @@ dies:
     return true;
 }
 
-// The driver's loop: pops each state and runs its steps. A step that goes
-// on in place continues with the same state at once, as pushing and popping
-// it would; the common steps run inline, the rest through DoMatch.
-CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
+// The driver's loop, in Run below: each sweep pops each state and runs its
+// steps, then the matcher moves to the next position. A step that goes on
+// in place continues with the same state at once, as pushing and popping it
+// would; the common steps run inline, the rest through DoMatch.
+//
+// Steps every state of the stack at the current position; true once the
+// match is decided. A state that gets past the last node behind others
+// sets outcome to FOUND.
+inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
     while (!m_curStates.IsEmpty()) {
@@ -646,7 +653,7 @@ CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
         CNode *node = state->GetNode();
         for (;;) {
             if (!node) {  // past the last node
-                if (state == m_head.m_nextState) return DECIDED;
+                if (state == m_head.m_nextState) return true;
                 outcome = FOUND;
                 Park(state);
                 break;
@@ -711,10 +718,10 @@ CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
             break;
         }
     }
-    return outcome;
+    return false;
 }
 
-bool CMatcher::NextPosition() {
+inline bool CMatcher::NextPosition() {
     ASSERT_THIS();
     ASSERT(m_curStates.IsEmpty());
     if (!m_head.m_nextState) return false;
@@ -730,9 +737,17 @@ bool CMatcher::NextPosition() {
     }
     NewSweep();
     if (m_curStates.IsEmpty()) return false;
-    if (m_curStates.Size() == 1) SkipAhead();
+    if (m_filter->loop && m_curStates.Size() == 1) SkipAhead();
     NewStamp();
     return true;
+}
+
+CMatcher::Outcome CMatcher::Run() {
+    Outcome outcome = NONE;
+    do {
+        if (Sweep(outcome)) return DECIDED;
+    } while (NextPosition());
+    return outcome;
 }
 
 // One walk of the list finds the states at the nearest position where a
@@ -803,12 +818,9 @@ int CPattern::Match(const RE_CHAR *subject) {
     FREE(m_paren_spans);
     m_paren_spans = nullptr;
 
-    CMatcher::Outcome outcome = CMatcher::NONE;
     CMatcher matcher;
     matcher.Begin(m_subject, static_cast<uint32_t>(length), *this);
-    do {
-        outcome = matcher.Sweep(outcome);
-    } while (outcome != CMatcher::DECIDED && matcher.NextPosition());
+    const CMatcher::Outcome outcome = matcher.Run();
 
     if (outcome != CMatcher::NONE) {
         const CState *winner = matcher.GetFirstState();
