@@ -579,15 +579,19 @@ static inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size
 // always holds), is not looked along.
 inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t remaining,
                                     RE_CHAR c) const {
-    if (!n || n->GetKind() == NK_ANY || n->GetKind() == NK_FORK || n->GetKind() == NK_OTHER)
-        return false;
-    for (uint32_t k = 0; n && k < 8; ++k, n = n->GetNext()) {
-        if (n->GetMinLength() > remaining || Claimed(n)) return true;
-        switch (n->GetKind()) {
+    if (!n) return false;
+    NODE_KIND kind = n->GetKind();
+    if (kind == NK_ANY || kind == NK_FORK || kind == NK_OTHER) return false;
+    for (uint32_t k = 0;;) {
+        if (n->GetMinLength() > remaining || m_marks[n->GetId()] == m_stamp) return true;
+        switch (kind) {
         case NK_OPEN:
         case NK_CLOSE:
             if (static_cast<const CParenNode *>(n)->GetParenId() >= state->GetParenCount())
                 return false;  // its step raises
+            n = n->GetNext();
+            if (!n || ++k == 8) return false;
+            kind = n->GetKind();
             continue;
         case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: {
             size_t length;
@@ -597,7 +601,6 @@ inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t
             return false;
         }
     }
-    return false;
 }
 
 // A fork: the state goes on along the next branch and a copy of it waits on
@@ -617,6 +620,17 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         PushAlternate(state, alternate);
         node = next;
         return true;
+    }
+    if (next && Consumes(next)) {  // a loop's body or a branch without boundaries
+        size_t length;
+        if (next->GetMinLength() > remaining || !Claim(next) || !ExactTest(next, m_pos, c, &length)) {
+            state->SetNode(alternate);  // dies on the next branch: the copy's way
+            node = alternate;
+            return true;
+        }
+        if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
+        Consume(state, next->GetNext(), length);
+        return false;
     }
     const CParenNode *bounds[8];
     uint32_t ctBounds = 0;
