@@ -330,7 +330,6 @@ public:
         // walk the list.
         while (state->GetNextState()) Destroy(state->GetNextState());
         m_curStates.Forget();  // every state on the stack stood after it
-        m_nextCurNote = m_ctCurNotes;  // and so did every note not yet served
     }
 
 private:
@@ -371,11 +370,6 @@ private:
     // and per node id their marks; unless m_walk, no other state waits.
     CState **m_nextStates = nullptr;
     uint32_t m_ctNext = 0;
-    // The notes of the sweep before, which this sweep serves in order
-    // whenever the stack is empty (they stand, in list order, below it).
-    CState **m_curNotes = nullptr;
-    uint32_t m_ctCurNotes = 0;
-    uint32_t m_nextCurNote = 0;
     uint32_t *m_nextMarks = nullptr;
     uint32_t m_nextStamp = 0;
     bool m_walk = false;
@@ -403,8 +397,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     const uint64_t capacity = 2 * uint64_t(m_nodeCount) + 2;
     const uint64_t stackBytes = capacity * sizeof(CState *);
     // Noted states: at most one per node id, as duplicates are dropped.
-    // Two arrays: the notes being served and those being taken.
-    const uint64_t notesBytes = 2 * (uint64_t(m_nodeCount) + 1) * sizeof(CState *);
+    const uint64_t notesBytes = (uint64_t(m_nodeCount) + 1) * sizeof(CState *);
     const uint64_t marksBytes = ((uint64_t(m_nodeCount) + 1) * sizeof(uint32_t) + 15) & ~uint64_t(15);
     const uint64_t slotBytes = uint64_t(kFirstSlots) * CStateStore::SlotSize(ctParens);
     char *block = static_cast<char *>(
@@ -412,8 +405,6 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_block = block;
     m_curStates.Init(reinterpret_cast<CState **>(block), static_cast<uint32_t>(capacity));
     m_nextStates = reinterpret_cast<CState **>(block + stackBytes);
-    m_curNotes = m_nextStates + (m_nodeCount + 1);
-    m_ctCurNotes = m_nextCurNote = 0;
     m_marks = reinterpret_cast<uint32_t *>(block + stackBytes + notesBytes);
     m_nextMarks = reinterpret_cast<uint32_t *>(block + stackBytes + notesBytes + marksBytes);
     std::memset(m_marks, 0, 2 * marksBytes);
@@ -683,14 +674,8 @@ dies:
 inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
-    for (;;) {
-        CState *state;
-        if (!m_curStates.IsEmpty())
-            state = PopState();
-        else if (m_nextCurNote < m_ctCurNotes)
-            state = m_curNotes[m_nextCurNote++];
-        else
-            break;
+    while (!m_curStates.IsEmpty()) {
+        CState *state = PopState();
         CNode *node = state->GetNode();
         for (;;) {
             if (!node) {  // past the last node
@@ -768,21 +753,17 @@ inline bool CMatcher::NextPosition() {
     if (!m_head.m_nextState) return false;
 
     if (m_walk) {
-        m_ctCurNotes = m_nextCurNote = 0;
         WalkList();
     } else {
         // Every waiting state is noted, one character on, in list order,
-        // without duplicates: the sweep serves them in that order.
-        std::swap(m_curNotes, m_nextStates);
-        m_ctCurNotes = m_ctNext;
-        m_nextCurNote = 0;
+        // without duplicates: the first of them goes on top.
+        for (uint32_t i = m_ctNext; i-- > 0;) m_curStates.Push(m_nextStates[i]);
         m_pos += 1;
         m_nextMin = m_begin + m_length;
     }
     NewSweep();
-    const uint32_t count = uint32_t(m_curStates.Size()) + m_ctCurNotes;
-    if (count == 0) return false;
-    if (m_filter->loop && count == 1) SkipAhead();
+    if (m_curStates.IsEmpty()) return false;
+    if (m_filter->loop && m_curStates.Size() == 1) SkipAhead();
     NewStamp();
     return true;
 }
@@ -844,7 +825,6 @@ void CMatcher::WalkList() {
 // store's chunks and the matcher's block releases everything.
 void CMatcher::ReleaseAll() {
     m_curStates.Forget();
-    m_ctCurNotes = m_nextCurNote = 0;
     m_head.m_nextState = nullptr;
     m_store.ReleaseAll();
     FREE(m_block);
