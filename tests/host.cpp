@@ -77,9 +77,9 @@ static std::string VFormat(const char *format, va_list ap) {
             out += *p;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         ++p;
-        while (*p && std::strchr("0123456789-+ #", *p)) spec += *p++;
+        while (*p && std::strchr("0123456789-+ #", *p)) conversion += *p++;
         char conv = *p;
         if (conv == 'C') {
             AppendUtf8(out, static_cast<unsigned>(va_arg(ap, int)) & 0xFFFF);
@@ -88,9 +88,9 @@ static std::string VFormat(const char *format, va_list ap) {
         } else if (conv == '%') {
             out += '%';
         } else {
-            spec += conv;
+            conversion += conv;
             char buf[64];
-            std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
+            std::snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, int));
             out += buf;
         }
         if (!conv) break;
