@@ -185,7 +185,7 @@ private:
                 f.ours += SetChar(c);
                 f.pcre += PcreChar(c);
             } else if (kind < 8) {
-                static const char *const kRanges[] = {"ac", "AB", "09", "bx", "\x01" "a", "-1"};
+                static const char *const kRanges[] = {"ac", "AB", "09", "bx", ("\x01" "a"), "-1"};
                 const char *r = kRanges[m_rng.Below(6)];
                 const unsigned lo = static_cast<unsigned char>(r[0]);
                 const unsigned hi = static_cast<unsigned char>(r[1]);
