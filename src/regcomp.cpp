@@ -246,7 +246,11 @@ void CPattern::BuildStartFilter(const CNode *loop) {
             listed = false;
     }
     if (f.count == 0) return;
-    if (!listed) f.ctFirsts = 0;
+    // When no first node is a run of two or more characters, the table
+    // answers exactly and the nodes need no second look.
+    bool exact = true;
+    for (uint32_t i = 0; i < f.ctFirsts && exact; ++i) exact = f.firsts[i].set || f.firsts[i].length == 1;
+    if (!listed || exact) f.ctFirsts = 0;
     f.loop = loop;
     m_filter = f;
 }

@@ -24,7 +24,8 @@
 //   - states that move one character on are noted for the next sweep, so
 //     the list is walked only when some other move happened;
 //   - with Ignore Case off, a fork looks along its next branch first and
-//     makes no copy when the state would die there.
+//     makes no copy when the state would die there, nor when the copy would
+//     die at once on the alternate.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
@@ -131,12 +132,19 @@ public:
         return RecordSize() + (ctParens > 0 ? uint64_t(ctParens) * sizeof(PAREN_SPAN) : 0);
     }
 
-    // A slot: the record's place, with its spans right behind it.
+    // A slot: the record's place, with its spans right behind it. Dead
+    // states' slots go first, then the untouched rest of the newest chunk.
     void *Take(PAREN_SPAN **spans) {
-        if (!m_free) Grow();
-        Slot *slot = m_free;
-        m_free = slot->next;
-        *spans = reinterpret_cast<PAREN_SPAN *>(reinterpret_cast<char *>(slot) + m_spansOffset);
+        char *slot;
+        if (m_free) {
+            slot = reinterpret_cast<char *>(m_free);
+            m_free = m_free->next;
+        } else {
+            if (m_fresh == m_freshEnd) Grow();
+            slot = m_fresh;
+            m_fresh += m_slotSize;
+        }
+        *spans = reinterpret_cast<PAREN_SPAN *>(slot + m_spansOffset);
         return slot;
     }
     void Give(CState *state) {
@@ -151,6 +159,7 @@ public:
             m_chunks = next;
         }
         m_free = nullptr;
+        m_fresh = m_freshEnd = nullptr;
     }
 
 private:
@@ -162,12 +171,11 @@ private:
         uint64_t pad;  // keeps the slots as aligned as the block
     };
 
+    // Slots are handed out from a running pointer, so a chunk is never
+    // walked to set it up; a short match touches only the slots it uses.
     void Carve(char *p, uint32_t slots) {
-        for (uint32_t i = slots; i-- > 0;) {
-            Slot *slot = reinterpret_cast<Slot *>(p + uint64_t(i) * m_slotSize);
-            slot->next = m_free;
-            m_free = slot;
-        }
+        m_fresh = p;
+        m_freshEnd = p + uint64_t(slots) * m_slotSize;
     }
     void Grow() {
         const uint32_t slots = m_nextChunkSlots;
@@ -182,6 +190,8 @@ private:
 
     static const uint32_t kMaxChunkSlots = 4096;
     Slot *m_free = nullptr;
+    char *m_fresh = nullptr;     // the newest chunk's first untouched slot
+    char *m_freshEnd = nullptr;  // and its end
     Chunk *m_chunks = nullptr;
     uint64_t m_slotSize = 0;
     uint64_t m_spansOffset = 0;
@@ -235,12 +245,14 @@ public:
 
     void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern);
     enum Outcome { NONE, FOUND, DECIDED };
-    // Steps every state of the stack at the current position.
-    Outcome Sweep(Outcome outcome);
+    // Sweeps position after position until the match is decided or no
+    // state is left to step.
+    Outcome Run();
     CState *PopState() {
         m_curState = m_curStates.Pop();
         return m_curState;
     }
+    bool Sweep(Outcome &outcome);
     bool NextPosition();
     void ReleaseAll();
     bool StackEmpty() const { return m_curStates.IsEmpty(); }
@@ -313,7 +325,9 @@ public:
     // die, and no state after it can ever win.
     void Park(CState *state) {
         state->SetNodeAndPos(nullptr, nullptr);
-        m_walk = true;  // the notes may name states that die here
+        // States step in list order, so every state noted so far stands
+        // before this one and the notes stay valid: the next move need not
+        // walk the list.
         while (state->GetNextState()) Destroy(state->GetNextState());
         m_curStates.Forget();  // every state on the stack stood after it
     }
@@ -340,6 +354,7 @@ private:
             state->SetParen(bound.GetParenId(), nullptr, m_pos);
     }
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
+    bool AlternateDies(const CState *state, const CNode *n, int32_t remaining, RE_CHAR c) const;
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
@@ -458,6 +473,18 @@ const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
 #if defined(__SSE2__)
         const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
         const __m128i lf = _mm_set1_epi16(u'\n');
+        // 32 units a time while nothing is found; the loop below places it.
+        for (; end - p >= 32; p += 32) {
+            const __m128i *q = reinterpret_cast<const __m128i *>(p);
+            const __m128i v0 = _mm_loadu_si128(q), v1 = _mm_loadu_si128(q + 1);
+            const __m128i v2 = _mm_loadu_si128(q + 2), v3 = _mm_loadu_si128(q + 3);
+            const __m128i h0 = _mm_or_si128(_mm_cmpeq_epi16(v0, wanted), _mm_cmpeq_epi16(v0, lf));
+            const __m128i h1 = _mm_or_si128(_mm_cmpeq_epi16(v1, wanted), _mm_cmpeq_epi16(v1, lf));
+            const __m128i h2 = _mm_or_si128(_mm_cmpeq_epi16(v2, wanted), _mm_cmpeq_epi16(v2, lf));
+            const __m128i h3 = _mm_or_si128(_mm_cmpeq_epi16(v3, wanted), _mm_cmpeq_epi16(v3, lf));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))))
+                break;
+        }
         for (; end - p >= 8; p += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, lf));
@@ -542,12 +569,47 @@ static inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size
     }
 }
 
+// With Ignore Case off, whether a fork's copy on the alternate would die at
+// this position before it consumes: on the way through group boundaries to
+// the first consuming node it is pruned, meets a node already stepped from,
+// or that node's test fails. Every state that reaches those nodes here dies
+// the same way, so leaving the copy out (and its marks unset) changes
+// nothing but the work. A node whose step raises is never passed over.
+// An alternate that begins at a fork, or at "any character" (which almost
+// always holds), is not looked along.
+inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t remaining,
+                                    RE_CHAR c) const {
+    if (!n) return false;
+    NODE_KIND kind = n->GetKind();
+    if (kind == NK_ANY || kind == NK_FORK || kind == NK_OTHER) return false;
+    for (uint32_t k = 0;;) {
+        if (n->GetMinLength() > remaining || m_marks[n->GetId()] == m_stamp) return true;
+        switch (kind) {
+        case NK_OPEN:
+        case NK_CLOSE:
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= state->GetParenCount())
+                return false;  // its step raises
+            n = n->GetNext();
+            if (!n || ++k == 8) return false;
+            kind = n->GetKind();
+            continue;
+        case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: {
+            size_t length;
+            return !ExactTest(n, m_pos, c, &length);
+        }
+        default:
+            return false;
+        }
+    }
+}
+
 // A fork: the state goes on along the next branch and a copy of it waits on
 // the alternate. With Ignore Case off the tests ahead have no effect outside
 // the matcher, so the next branch is first looked along, through group
 // boundaries, to its first consuming node: where the state would die on the
 // way, it takes the alternate itself, as its copy would after its death,
 // and no copy is made and dropped. Marks are set as the steps set them.
+// Nor is a copy made that would die on the alternate before it consumes.
 // Returns whether the state goes on in place at `node`.
 bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c,
                     CNode *&node) {
@@ -558,6 +620,17 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         PushAlternate(state, alternate);
         node = next;
         return true;
+    }
+    if (next && Consumes(next)) {  // a loop's body or a branch without boundaries
+        size_t length;
+        if (next->GetMinLength() > remaining || !Claim(next) || !ExactTest(next, m_pos, c, &length)) {
+            state->SetNode(alternate);  // dies on the next branch: the copy's way
+            node = alternate;
+            return true;
+        }
+        if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
+        Consume(state, next->GetNext(), length);
+        return false;
     }
     const CParenNode *bounds[8];
     uint32_t ctBounds = 0;
@@ -573,13 +646,13 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         size_t length;
         if (n->GetMinLength() > remaining || !Claim(n) || !ExactTest(n, m_pos, c, &length))
             goto dies;
-        PushAlternate(state, alternate);
+        if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
         for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
         Consume(state, n->GetNext(), length);
         return false;
     }
     // Not decided here: the state goes on at n, as its steps would take it.
-    PushAlternate(state, alternate);
+    if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
     for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
     state->SetNode(n);
     node = n;
@@ -590,10 +663,15 @@ dies:
     return true;
 }
 
-// The driver's loop: pops each state and runs its steps. A step that goes
-// on in place continues with the same state at once, as pushing and popping
-// it would; the common steps run inline, the rest through DoMatch.
-CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
+// The driver's loop, in Run below: each sweep pops each state and runs its
+// steps, then the matcher moves to the next position. A step that goes on
+// in place continues with the same state at once, as pushing and popping it
+// would; the common steps run inline, the rest through DoMatch.
+//
+// Steps every state of the stack at the current position; true once the
+// match is decided. A state that gets past the last node behind others
+// sets outcome to FOUND.
+inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
     while (!m_curStates.IsEmpty()) {
@@ -601,7 +679,7 @@ CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
         CNode *node = state->GetNode();
         for (;;) {
             if (!node) {  // past the last node
-                if (state == m_head.m_nextState) return DECIDED;
+                if (state == m_head.m_nextState) return true;
                 outcome = FOUND;
                 Park(state);
                 break;
@@ -666,10 +744,10 @@ CMatcher::Outcome CMatcher::Sweep(Outcome outcome) {
             break;
         }
     }
-    return outcome;
+    return false;
 }
 
-bool CMatcher::NextPosition() {
+inline bool CMatcher::NextPosition() {
     ASSERT_THIS();
     ASSERT(m_curStates.IsEmpty());
     if (!m_head.m_nextState) return false;
@@ -685,9 +763,17 @@ bool CMatcher::NextPosition() {
     }
     NewSweep();
     if (m_curStates.IsEmpty()) return false;
-    if (m_curStates.Size() == 1) SkipAhead();
+    if (m_filter->loop && m_curStates.Size() == 1) SkipAhead();
     NewStamp();
     return true;
+}
+
+CMatcher::Outcome CMatcher::Run() {
+    Outcome outcome = NONE;
+    do {
+        if (Sweep(outcome)) return DECIDED;
+    } while (NextPosition());
+    return outcome;
 }
 
 // One walk of the list finds the states at the nearest position where a
@@ -758,12 +844,9 @@ int CPattern::Match(const RE_CHAR *subject) {
     FREE(m_paren_spans);
     m_paren_spans = nullptr;
 
-    CMatcher::Outcome outcome = CMatcher::NONE;
     CMatcher matcher;
     matcher.Begin(m_subject, static_cast<uint32_t>(length), *this);
-    do {
-        outcome = matcher.Sweep(outcome);
-    } while (outcome != CMatcher::DECIDED && matcher.NextPosition());
+    const CMatcher::Outcome outcome = matcher.Run();
 
     if (outcome != CMatcher::NONE) {
         const CState *winner = matcher.GetFirstState();

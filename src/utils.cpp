@@ -135,6 +135,21 @@ __attribute__((no_sanitize_address)) size_t WcsLen(const RE_CHAR *s) {
         ++p;
     }
     const __m128i zero = _mm_setzero_si128();
+    // Once 64-byte aligned, 32 units a time: the four loads stay in one page.
+    while ((reinterpret_cast<uintptr_t>(p) & 63) != 0) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero));
+        if (mask) return static_cast<size_t>(p - s) + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+        p += 8;
+    }
+    for (;; p += 32) {
+        const __m128i *q = reinterpret_cast<const __m128i *>(p);
+        const __m128i z0 = _mm_cmpeq_epi16(_mm_load_si128(q), zero);
+        const __m128i z1 = _mm_cmpeq_epi16(_mm_load_si128(q + 1), zero);
+        const __m128i z2 = _mm_cmpeq_epi16(_mm_load_si128(q + 2), zero);
+        const __m128i z3 = _mm_cmpeq_epi16(_mm_load_si128(q + 3), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(z0, z1), _mm_or_si128(z2, z3)))) break;
+    }
     for (;; p += 8) {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
         const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero));

@@ -152,7 +152,7 @@ private:
         } else if (auto *ch = dynamic_cast<const CCharNode *>(n)) {
             if (left > 0 && SameChar(m_s[f.pos], ch->GetChar(), m_ignoreCase)) go(n->GetNext(), 1);
         } else if (auto *lits = dynamic_cast<const CLitsNode *>(n)) {
-            const std::u16string v = lits->GetValue() ? lits->GetValue() : u"";
+            const std::u16string v = lits->GetValue() ? host::U16(lits->GetValue()) : u"";
             bool equal = v.size() <= left;
             for (size_t i = 0; equal && i < v.size(); ++i)
                 equal = SameChar(m_s[f.pos + i], v[i], m_ignoreCase);
@@ -255,7 +255,7 @@ bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally 
     // The same groups read through the public interface.
     const std::u16string t = GroupTemplate(lib.groups.size());
     RE_CHAR *r = RE_Replace(h, t.c_str());
-    const std::u16string got = r ? std::u16string(r) : u"(null)";
+    const std::u16string got = r ? std::u16string(host::U16(r)) : u"(null)";
     RE_FreeReplacement(r);
     const std::u16string want = ExpectedReplacement(*ref, subject);
     if (got != want) {

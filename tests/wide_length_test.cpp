@@ -1,0 +1,45 @@
+// The length of a wide string, read many units at a time: every start
+// offset and length around the block sizes, and a string that ends at the
+// last unit before an unreadable page, which no load may touch.
+#include "internal.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+TEST(WideLength, EveryOffsetAndLength) {
+    std::vector<RE_CHAR> buf(512, u'a');
+    for (size_t start = 0; start < 40; ++start) {
+        for (size_t len = 0; len < 200; ++len) {
+            buf[start + len] = 0;
+            ASSERT_EQ(WcsLen(buf.data() + start), len) << "start " << start;
+            buf[start + len] = u'a';
+        }
+    }
+}
+
+#if defined(__linux__)
+TEST(WideLength, StopsBeforeAnUnreadablePage) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    char *map = static_cast<char *>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+    RE_CHAR *units = reinterpret_cast<RE_CHAR *>(map);
+    const size_t count = page / sizeof(RE_CHAR);
+    for (size_t i = 0; i < count; ++i) units[i] = u'b';
+    units[count - 1] = 0;
+    for (size_t start : {size_t(0), size_t(1), size_t(7), count - 33, count - 32, count - 9, count - 1})
+        EXPECT_EQ(WcsLen(units + start), count - 1 - start);
+    munmap(map, 2 * page);
+}
+#endif
+
+}  // namespace
