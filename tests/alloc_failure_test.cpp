@@ -113,6 +113,12 @@ const MatchCase kMatches[] = {
     {"[^a]{2,4}$", 0, "aaxyz"},
     {"(\\d+)-(\\d+)", RE_OPT_EXACT_MATCH, "12-345"},
     {"q", 0, ""},
+    // Many threads at once: more than the matcher's first block of states.
+    {"(a|b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u|v|w|x|y)*z", 0,
+     "abcdefghijklmnopqrstuvwxyabcdefghijklmnopqrstuvwxyz"},
+    {"(\\w+\\s?){3,5}$", 0, "one two three four five six"},
+    // The search skipping ahead to where the pattern can begin.
+    {"xyz(\\d)", 0, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaxyz7"},
 };
 
 TEST_F(AllocFailure, Match) {

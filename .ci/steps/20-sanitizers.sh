@@ -27,7 +27,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The tool's test also compares the tool's peak RSS with a few MiB, which the
 # sanitizers' shadow memory alone exceeds: here every other check of it must
 # pass, that one is left to the plain builds.
-ctest --test-dir build-sanitize --output-on-failure -E '^tool$'
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -E '^tool$'
 if [ -x build-sanitize/tools/regexp_tool_tests ]; then
   out=$(build-sanitize/tools/regexp_tool_tests build-sanitize/tools/regexp 2>&1 || true)
   if echo "$out" | grep '^FAIL ' | grep -qv '^FAIL bounded memory'; then
