@@ -10,6 +10,8 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace {
@@ -25,20 +27,42 @@ TEST(WideLength, EveryOffsetAndLength) {
     }
 }
 
+// Two pages, the second unreadable; the caller releases them.
 #if defined(__linux__)
-TEST(WideLength, StopsBeforeAnUnreadablePage) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+static char *GuardedPages(size_t *page) {
+    *page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *map = mmap(nullptr, 2 * *page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    if (mprotect(static_cast<char *>(map) + *page, *page, PROT_NONE) != 0) return nullptr;
+    return static_cast<char *>(map);
+}
+static void ReleasePages(char *map, size_t page) { munmap(map, 2 * page); }
+#elif defined(_WIN32)
+static char *GuardedPages(size_t *page) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    *page = info.dwPageSize;
     char *map = static_cast<char *>(
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(map, MAP_FAILED);
-    ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+        VirtualAlloc(nullptr, 2 * *page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old;
+    if (!map || !VirtualProtect(map + *page, *page, PAGE_NOACCESS, &old)) return nullptr;
+    return map;
+}
+static void ReleasePages(char *map, size_t) { VirtualFree(map, 0, MEM_RELEASE); }
+#endif
+
+#if defined(__linux__) || defined(_WIN32)
+TEST(WideLength, StopsBeforeAnUnreadablePage) {
+    size_t page = 0;
+    char *map = GuardedPages(&page);
+    ASSERT_NE(map, nullptr);
     RE_CHAR *units = reinterpret_cast<RE_CHAR *>(map);
     const size_t count = page / sizeof(RE_CHAR);
     for (size_t i = 0; i < count; ++i) units[i] = u'b';
     units[count - 1] = 0;
     for (size_t start : {size_t(0), size_t(1), size_t(7), count - 33, count - 32, count - 9, count - 1})
         EXPECT_EQ(WcsLen(units + start), count - 1 - start);
-    munmap(map, 2 * page);
+    ReleasePages(map, page);
 }
 #endif
 
