@@ -8,15 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-need=()
-for pkg in g++-multilib googletest; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+. .ci/install-missing.sh
+install_missing g++-multilib googletest
 
 CC="gcc -m32" CXX="g++ -m32" cmake -S . -B build-linux32 -G Ninja -DREGEXP_GTEST_FROM_SOURCE=ON
 cmake --build build-linux32
