@@ -255,7 +255,6 @@ public:
     bool Sweep(Outcome &outcome);
     bool NextPosition();
     void ReleaseAll();
-    bool StackEmpty() const { return m_curStates.IsEmpty(); }
     CState *GetFirstState() const { return m_head.m_nextState; }
     int32_t Remaining() const { return static_cast<int32_t>(m_length - (m_pos - m_begin)); }
 
