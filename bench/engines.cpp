@@ -245,15 +245,16 @@ private:
 };
 #endif
 
-// ------------------------------------------------------------ Boost.Regex
+// ------------------------------------------ backtracking peers on UTF-8
 
-#ifdef BENCH_HAVE_BOOST
-class BoostCompiled : public Compiled {
+// Boost.Regex and std::regex share one shape: a search into match results,
+// which may throw on a pattern too complex for them.
+template <class Regex, class Results, class Search> class SearchCompiled : public Compiled {
 public:
-    explicit BoostCompiled(boost::regex re) : m_re(std::move(re)) {}
+    explicit SearchCompiled(Regex re) : m_re(std::move(re)) {}
     bool Match(const std::string &s8, const std::u16string &) override {
         try {
-            return boost::regex_search(s8, m_m, m_re);
+            return Search::Run(s8, m_m, m_re);
         } catch (const std::exception &) {
             return false;
         }
@@ -261,7 +262,7 @@ public:
     Answer Read(const std::string &s8, const std::u16string &, int groups) override {
         Answer a;
         try {
-            a.matched = boost::regex_search(s8, m_m, m_re);
+            a.matched = Search::Run(s8, m_m, m_re);
         } catch (const std::exception &e) {
             a.error = true;
             a.message = e.what();
@@ -273,9 +274,19 @@ public:
     }
 
 private:
-    boost::regex m_re;
-    boost::smatch m_m;
+    Regex m_re;
+    Results m_m;
 };
+
+// ------------------------------------------------------------ Boost.Regex
+
+#ifdef BENCH_HAVE_BOOST
+struct BoostSearch {
+    static bool Run(const std::string &s, boost::smatch &m, const boost::regex &re) {
+        return boost::regex_search(s, m, re);
+    }
+};
+using BoostCompiled = SearchCompiled<boost::regex, boost::smatch, BoostSearch>;
 
 class Boost : public Engine {
 public:
@@ -297,30 +308,12 @@ public:
 
 // ------------------------------------------------------------- std::regex
 
-class StdCompiled : public Compiled {
-public:
-    explicit StdCompiled(std::regex re) : m_re(std::move(re)) {}
-    bool Match(const std::string &s8, const std::u16string &) override {
-        return std::regex_search(s8, m_m, m_re);
+struct StdSearch {
+    static bool Run(const std::string &s, std::smatch &m, const std::regex &re) {
+        return std::regex_search(s, m, re);
     }
-    Answer Read(const std::string &s8, const std::u16string &, int groups) override {
-        Answer a;
-        try {
-            a.matched = std::regex_search(s8, m_m, m_re);
-        } catch (const std::exception &e) {
-            a.error = true;
-            a.message = e.what();
-            return a;
-        }
-        if (!a.matched) return a;
-        for (int g = 1; g <= groups; ++g) a.groups.push_back(m_m[g].matched ? m_m[g].str() : "");
-        return a;
-    }
-
-private:
-    std::regex m_re;
-    std::smatch m_m;
 };
+using StdCompiled = SearchCompiled<std::regex, std::smatch, StdSearch>;
 
 class Std : public Engine {
 public:
