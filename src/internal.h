@@ -454,13 +454,17 @@ private:
     template <class T, class... Args> T *NewNode(Args &&...args);
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
+    void CopySubject(const RE_CHAR *subject, size_t length);
+    bool MayWalk();
+    bool RunThreads(uint32_t length);
 
     int m_matched;
     uint32_t m_options;
     CNodeList m_node_list;
     int32_t m_ct_parens;
-    RE_CHAR *m_subject;
-    PAREN_SPAN *m_paren_spans;
+    RE_CHAR *m_subject;          // the last match's subject copy, in one block
+    PAREN_SPAN *m_paren_spans;   // with its spans
+    int8_t m_walkable;           // the bounded walk covers the automaton; -1: not known yet
     CStartFilter m_filter;
 };
 

@@ -234,12 +234,9 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text) {
 
 CPattern::CPattern()
     : m_matched(0), m_options(g_options), m_ct_parens(0), m_subject(nullptr),
-      m_paren_spans(nullptr) {}
+      m_paren_spans(nullptr), m_walkable(-1) {}
 
-CPattern::~CPattern() noexcept(false) {
-    FREE(m_subject);
-    FREE(m_paren_spans);
-}
+CPattern::~CPattern() noexcept(false) { FREE(m_subject); }
 
 CPattern::CPattern(const CPattern &) {
     RaiseInternal(REE_INTERNAL, "CPattern copy ctor not allowed");
@@ -269,6 +266,7 @@ void CPattern::ForgetMatch() {
     m_matched = 0;
     FREE(m_subject);
     m_subject = nullptr;
+    m_paren_spans = nullptr;  // they lived in the subject's block
 }
 
 // ------------------------------------------------------------ node list

@@ -831,35 +831,195 @@ void CMatcher::ReleaseAll() {
     m_marks = nullptr;
 }
 
+// ------------------------------------------------------ bounded walk
+
+// With Ignore Case off, a small automaton on a short subject is decided by a
+// depth-first walk in priority order (a fork's next branch before its
+// alternate) that marks every (node, position) it steps from: reaching a
+// marked pair again can only fail again, as it did the first time, since
+// spans never decide success. Of the threads, the one that wins is the
+// first in that order to pass the last node, and it records the same spans,
+// so the walk's first success is the winner. The walk needs no host memory
+// and stops there; its marks, job stack and spans live in fixed buffers on
+// the native stack, and when they would not do, it declines and the threads
+// run. It is never tried on an automaton with a step that raises.
+namespace {
+
+const uint32_t kWalkMarks = 4096;  // bits: nodes x (subject length + 1)
+const uint32_t kWalkJobs = 256;
+const int32_t kWalkParens = 16;
+const uint32_t kWalkNodes = 512;   // a larger automaton is not looked at
+
+// A place to go on from, or a group bound to restore on the way back.
+struct WalkJob {
+    const void *ref;  // the node, or the bound's earlier value
+    int32_t pos;      // the position, for a node
+    int32_t bound;    // -1 for a node; else 2 x group + (0 start, 1 end)
+};
+
+enum WalkResult { WALK_NONE, WALK_FOUND, WALK_DECLINED };
+
+}  // namespace
+
+// Whether every node reachable from the start takes one of the inline steps,
+// none of which raises: a join's step and a bound outside the span array
+// raise in the threads, so such an automaton is left to them.
+static bool WalkCovers(const CPattern &pattern) {
+    const uint32_t count = pattern.GetNodeCount();
+    const int32_t ctParens = pattern.GetParenCount();
+    if (count > kWalkNodes || ctParens > kWalkParens) return false;
+    uint64_t seen[kWalkNodes / 64 + 1] = {};
+    const CNode *pending[kWalkNodes];
+    uint32_t ctPending = 0;
+    auto reach = [&](const CNode *n) {
+        if (!n) return true;
+        const uint32_t id = n->GetId();
+        if (id == 0 || id > count) return false;
+        if ((seen[id >> 6] >> (id & 63)) & 1) return true;
+        seen[id >> 6] |= uint64_t(1) << (id & 63);
+        pending[ctPending++] = n;  // each node once: count suffices
+        return true;
+    };
+    if (!reach(pattern.GetStart())) return false;
+    while (ctPending > 0) {
+        const CNode *n = pending[--ctPending];
+        switch (n->GetKind()) {
+        case NK_OPEN:
+        case NK_CLOSE: {
+            const int16_t id = static_cast<const CParenNode *>(n)->GetParenId();
+            if (id < 0 || id >= ctParens) return false;
+            break;
+        }
+        case NK_FORK:
+            if (!reach(static_cast<const CForkNode *>(n)->GetAlternate())) return false;
+            break;
+        case NK_OTHER:
+            return false;
+        default:
+            break;
+        }
+        if (!reach(n->GetNext())) return false;
+    }
+    return true;
+}
+
+// The walk over subject[0, length]; on success the winner's spans go to out.
+static WalkResult Walk(const CPattern &pattern, const RE_CHAR *subject, uint32_t length,
+                       PAREN_SPAN *out) {
+    const uint32_t stride = length + 1;
+    const uint32_t count = pattern.GetNodeCount();
+    if (uint64_t(stride) * count > kWalkMarks) return WALK_DECLINED;
+    uint64_t marks[kWalkMarks / 64];
+    std::memset(marks, 0, ((stride * count + 63) / 64) * sizeof(uint64_t));
+    const int32_t ctParens = pattern.GetParenCount();
+    const RE_CHAR *bounds[2 * kWalkParens];
+    for (int32_t i = 0; i < 2 * ctParens; ++i) bounds[i] = nullptr;
+    const RE_CHAR *const end = subject + length;
+    WalkJob jobs[kWalkJobs];
+    uint32_t top = 0;
+    jobs[top++] = WalkJob{pattern.GetStart(), 0, -1};
+    while (top > 0) {
+        const WalkJob job = jobs[--top];
+        if (job.bound >= 0) {
+            bounds[job.bound] = static_cast<const RE_CHAR *>(job.ref);
+            continue;
+        }
+        const CNode *n = static_cast<const CNode *>(job.ref);
+        const RE_CHAR *p = subject + job.pos;
+        for (;;) {
+            if (!n) {
+                for (int32_t i = 0; i < ctParens; ++i)
+                    out[i] = PAREN_SPAN{bounds[2 * i], bounds[2 * i + 1]};
+                return WALK_FOUND;
+            }
+            if (n->GetMinLength() > int32_t(end - p)) break;
+            const uint32_t bit = (n->GetId() - 1) * stride + uint32_t(p - subject);
+            uint64_t &word = marks[bit >> 6];
+            const uint64_t mask = uint64_t(1) << (bit & 63);
+            if (word & mask) break;
+            word |= mask;
+            const CNode *const next = n->GetNext();
+            const NODE_KIND kind = n->GetKind();
+            if (kind == NK_FORK) {
+                if (top == kWalkJobs) return WALK_DECLINED;
+                jobs[top++] = WalkJob{static_cast<const CForkNode *>(n)->GetAlternate(),
+                                      int32_t(p - subject), -1};
+            } else if (kind == NK_OPEN || kind == NK_CLOSE) {
+                if (top == kWalkJobs) return WALK_DECLINED;
+                const int32_t b = 2 * static_cast<const CParenNode *>(n)->GetParenId() +
+                                  (kind == NK_CLOSE ? 1 : 0);
+                jobs[top++] = WalkJob{bounds[b], 0, b};
+                bounds[b] = p;
+            } else if (kind == NK_BOL || kind == NK_EOL) {
+                if (kind == NK_BOL ? p != subject : *p != 0) break;
+            } else {
+                size_t consumed;
+                if (!ExactTest(n, p, *p, &consumed)) break;
+                p += consumed;
+            }
+            n = next;
+        }
+    }
+    return WALK_NONE;
+}
+
+// Whether the walk may decide this match: Ignore Case off (its comparisons
+// call foldCase in the threads' order) and an automaton it covers, known
+// once per pattern.
+bool CPattern::MayWalk() {
+    if (IgnoreCase()) return false;
+    if (m_walkable < 0) m_walkable = WalkCovers(*this) ? 1 : 0;
+    return m_walkable != 0;
+}
+
 // ------------------------------------------------------------ match driver
+
+// The subject's copy and, behind it, room for the winner's spans, in one
+// block: the spans point into the copy, and both go when the match does.
+void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
+    const uint64_t textBytes = ((uint64_t(length) + 1) * sizeof(RE_CHAR) + 7) & ~uint64_t(7);
+    const uint64_t spanBytes = uint64_t(m_ct_parens > 0 ? m_ct_parens : 0) * sizeof(PAREN_SPAN);
+    char *block = static_cast<char *>(MallocArray(textBytes + spanBytes, 1));
+    m_subject = reinterpret_cast<RE_CHAR *>(block);
+    std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
+    m_paren_spans = reinterpret_cast<PAREN_SPAN *>(block + textBytes);
+}
+
+// The threads over the copy; on a match the winner's spans are kept.
+bool CPattern::RunThreads(uint32_t length) {
+    CMatcher matcher;
+    matcher.Begin(m_subject, length, *this);
+    const CMatcher::Outcome outcome = matcher.Run();
+    if (outcome != CMatcher::NONE) {
+        const CState *winner = matcher.GetFirstState();
+        for (int32_t i = 0; i < m_ct_parens; ++i)
+            SetParenSpan(i, winner->GetParenStart(i), winner->GetParenEnd(i));
+    }
+    matcher.ReleaseAll();
+    return outcome != CMatcher::NONE;
+}
 
 int CPattern::Match(const RE_CHAR *subject) {
     m_matched = 0;
     FREE(m_subject);
     m_subject = nullptr;
-    const size_t length = WcsLen(subject);
-    m_subject = static_cast<RE_CHAR *>(MallocArray(uint64_t(length) + 1, sizeof(RE_CHAR)));
-    std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
-    FREE(m_paren_spans);
     m_paren_spans = nullptr;
+    const size_t length = WcsLen(subject);
+    CopySubject(subject, length);
 
-    CMatcher matcher;
-    matcher.Begin(m_subject, static_cast<uint32_t>(length), *this);
-    const CMatcher::Outcome outcome = matcher.Run();
+    const uint32_t n = static_cast<uint32_t>(length);
+    WalkResult walked = WALK_DECLINED;
+    if (MayWalk()) walked = Walk(*this, m_subject, n, m_paren_spans);
+    const bool found = walked == WALK_DECLINED ? RunThreads(n) : walked == WALK_FOUND;
 
-    if (outcome != CMatcher::NONE) {
-        const CState *winner = matcher.GetFirstState();
-        m_paren_spans = static_cast<PAREN_SPAN *>(
-            MallocArray(m_ct_parens > 0 ? uint64_t(m_ct_parens) : 0, sizeof(PAREN_SPAN)));
-        for (int32_t i = 0; i < m_ct_parens; ++i)
-            SetParenSpan(i, winner->GetParenStart(i), winner->GetParenEnd(i));
+    if (found) {
         m_matched = 1;
     } else {
         FREE(m_subject);
         m_subject = nullptr;
+        m_paren_spans = nullptr;
     }
-    matcher.ReleaseAll();
-    return outcome != CMatcher::NONE ? REE_MATCH : REE_NOMATCH;
+    return found ? REE_MATCH : REE_NOMATCH;
 }
 
 // ------------------------------------------------------------- node steps
