@@ -140,7 +140,9 @@ enum NODE_KIND : uint8_t {
 // Base of every node: one successor; null means the end of the automaton.
 class CNode {
 public:
-    CNode() : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0), m_kind(NK_OTHER) {}
+    CNode()
+        : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0), m_kind(NK_OTHER),
+          m_walkRow(0) {}
     CNode(const CNode &);
     CNode &operator=(const CNode &);
     virtual ~CNode() noexcept(false) {}
@@ -163,6 +165,10 @@ public:
     uint32_t GetMark() const { return m_visited; }
     void SetMark(uint32_t mark) { m_visited = mark; }
     NODE_KIND GetKind() const { return m_kind; }
+    // The matcher's bounded walk keeps marks only for nodes with more than
+    // one way in: this one's row of them, from 1; 0 for none.
+    uint16_t GetWalkRow() const { return m_walkRow; }
+    void SetWalkRow(uint16_t row) { m_walkRow = row; }
 
 protected:
     void DumpHead(int (*dumper)(const char *, ...)) const;
@@ -172,6 +178,7 @@ protected:
     uint32_t m_id;
     int32_t m_minLength;
     NODE_KIND m_kind;
+    uint16_t m_walkRow;
 };
 
 // Any one character but line feed and the end of the subject.
@@ -389,6 +396,8 @@ private:
 
 // ------------------------------------------------------------- patterns
 
+enum WalkResult { WALK_NONE, WALK_FOUND, WALK_DECLINED };
+
 struct PAREN_SPAN {
     const RE_CHAR *start;
     const RE_CHAR *end;
@@ -455,7 +464,8 @@ private:
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
     void CopySubject(const RE_CHAR *subject, size_t length);
-    bool MayWalk();
+    bool MayWalk(uint32_t length);
+    bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked);
     bool RunThreads(uint32_t length);
 
     int m_matched;
@@ -464,7 +474,9 @@ private:
     int32_t m_ct_parens;
     RE_CHAR *m_subject;          // the last match's subject copy, in one block
     PAREN_SPAN *m_paren_spans;   // with its spans
-    int8_t m_walkable;           // the bounded walk covers the automaton; -1: not known yet
+    // Rows of marks that the matcher's bounded walk needs; -1: not known yet,
+    // -2: the walk does not cover the automaton.
+    int32_t m_walkRows;
     CStartFilter m_filter;
 };
 

@@ -234,7 +234,7 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text) {
 
 CPattern::CPattern()
     : m_matched(0), m_options(g_options), m_ct_parens(0), m_subject(nullptr),
-      m_paren_spans(nullptr), m_walkable(-1) {}
+      m_paren_spans(nullptr), m_walkRows(-1) {}
 
 CPattern::~CPattern() noexcept(false) { FREE(m_subject); }
 

@@ -845,7 +845,8 @@ void CMatcher::ReleaseAll() {
 // run. It is never tried on an automaton with a step that raises.
 namespace {
 
-const uint32_t kWalkMarks = 4096;  // bits: nodes x (subject length + 1)
+const uint32_t kWalkMarks = 4096;  // bits: rows x (subject length + 1)
+const uint32_t kWalkLength = 256;  // longer subjects are left to the threads
 const uint32_t kWalkJobs = 256;
 const int32_t kWalkParens = 16;
 const uint32_t kWalkNodes = 512;   // a larger automaton is not looked at
@@ -853,123 +854,271 @@ const uint32_t kWalkNodes = 512;   // a larger automaton is not looked at
 // A place to go on from, or a group bound to restore on the way back.
 struct WalkJob {
     const void *ref;  // the node, or the bound's earlier value
-    int32_t pos;      // the position, for a node
-    int32_t bound;    // -1 for a node; else 2 x group + (0 start, 1 end)
+    int32_t pos;      // the position, for a node; the last one, for a run
+    int32_t kind;     // kNodeJob; kRunJob - the run's first position; or a bound:
+                      // 2 x group + (0 start, 1 end)
 };
-
-enum WalkResult { WALK_NONE, WALK_FOUND, WALK_DECLINED };
+const int32_t kNodeJob = -1;
+const int32_t kRunJob = -2;  // the same node waiting at each of a run of positions
 
 }  // namespace
 
-// Whether every node reachable from the start takes one of the inline steps,
-// none of which raises: a join's step and a bound outside the span array
-// raise in the threads, so such an automaton is left to them.
-static bool WalkCovers(const CPattern &pattern) {
+// Readies the automaton for the walk: whether every node reachable from the
+// start takes one of the inline steps, none of which raises (a join's step
+// and a bound outside the span array raise in the threads, so such an
+// automaton is left to them); -1 if not. Then each node with more than one
+// way in (the start counts the walk's beginning as one) gets a row of
+// marks, and the number of rows is returned. The others need none: each of
+// their steps follows one step of their one predecessor, so a pair (node,
+// position) is stepped from twice only if some marked pair up the chain
+// was, which its mark prevents; the walk is the same as with every node
+// marked.
+static int32_t PrepareWalk(const CPattern &pattern) {
     const uint32_t count = pattern.GetNodeCount();
     const int32_t ctParens = pattern.GetParenCount();
-    if (count > kWalkNodes || ctParens > kWalkParens) return false;
-    uint64_t seen[kWalkNodes / 64 + 1] = {};
+    if (count > kWalkNodes || ctParens > kWalkParens) return -1;
+    uint8_t ways[kWalkNodes + 1] = {};  // ways in, by id, up to 2; reached when > 0
     const CNode *pending[kWalkNodes];
     uint32_t ctPending = 0;
     auto reach = [&](const CNode *n) {
         if (!n) return true;
         const uint32_t id = n->GetId();
-        if (id == 0 || id > count) return false;
-        if ((seen[id >> 6] >> (id & 63)) & 1) return true;
-        seen[id >> 6] |= uint64_t(1) << (id & 63);
-        pending[ctPending++] = n;  // each node once: count suffices
+        if (id == 0 || id > count || pattern.GetNodeList().GetNode(id - 1) != n) return false;
+        if (ways[id]++ == 0) pending[ctPending++] = n;  // each node once: count suffices
+        if (ways[id] > 2) ways[id] = 2;
         return true;
     };
-    if (!reach(pattern.GetStart())) return false;
+    if (!reach(pattern.GetStart())) return -1;
     while (ctPending > 0) {
         const CNode *n = pending[--ctPending];
         switch (n->GetKind()) {
         case NK_OPEN:
         case NK_CLOSE: {
             const int16_t id = static_cast<const CParenNode *>(n)->GetParenId();
-            if (id < 0 || id >= ctParens) return false;
+            if (id < 0 || id >= ctParens) return -1;
             break;
         }
         case NK_FORK:
-            if (!reach(static_cast<const CForkNode *>(n)->GetAlternate())) return false;
+            if (!reach(static_cast<const CForkNode *>(n)->GetAlternate())) return -1;
             break;
         case NK_OTHER:
-            return false;
+            return -1;
         default:
             break;
         }
-        if (!reach(n->GetNext())) return false;
+        if (!reach(n->GetNext())) return -1;
     }
-    return true;
+    uint16_t rows = 0;
+    for (uint32_t id = 1; id <= count; ++id)
+        pattern.GetNodeList().GetNode(id - 1)->SetWalkRow(ways[id] > 1 ? ++rows : 0);
+    return rows;
 }
 
-// The walk over subject[0, length]; on success the winner's spans go to out.
-static WalkResult Walk(const CPattern &pattern, const RE_CHAR *subject, uint32_t length,
-                       PAREN_SPAN *out) {
-    const uint32_t stride = length + 1;
-    const uint32_t count = pattern.GetNodeCount();
-    if (uint64_t(stride) * count > kWalkMarks) return WALK_DECLINED;
-    uint64_t marks[kWalkMarks / 64];
-    std::memset(marks, 0, ((stride * count + 63) / 64) * sizeof(uint64_t));
-    const int32_t ctParens = pattern.GetParenCount();
-    const RE_CHAR *bounds[2 * kWalkParens];
-    for (int32_t i = 0; i < 2 * ctParens; ++i) bounds[i] = nullptr;
-    const RE_CHAR *const end = subject + length;
-    WalkJob jobs[kWalkJobs];
-    uint32_t top = 0;
-    jobs[top++] = WalkJob{pattern.GetStart(), 0, -1};
-    while (top > 0) {
-        const WalkJob job = jobs[--top];
-        if (job.bound >= 0) {
-            bounds[job.bound] = static_cast<const RE_CHAR *>(job.ref);
+// One walk over subject[0, length] of an automaton that PrepareWalk readied.
+class CWalk {
+public:
+    CWalk(const RE_CHAR *subject, uint32_t length, int32_t ctParens)
+        : m_subject(subject), m_end(subject + length), m_stride(length + 1), m_ctParens(ctParens) {}
+    static bool Fits(uint32_t length, uint32_t rows) {
+        return length <= kWalkLength && (uint64_t(length) + 1) * rows <= kWalkMarks;
+    }
+    // On success the winner's spans go to out, pointing into the subject.
+    WalkResult Run(const CNode *start, uint32_t rows, PAREN_SPAN *out);
+
+private:
+    enum Step { GO_ON, DEAD, FULL };
+
+    int32_t Remaining(const RE_CHAR *p) const { return int32_t(m_end - p); }
+    int32_t Offset(const RE_CHAR *p) const { return int32_t(p - m_subject); }
+    uint32_t Bit(uint32_t row, const RE_CHAR *p) const {
+        return (row - 1) * m_stride + uint32_t(p - m_subject);
+    }
+    bool Marked(const CNode *n, const RE_CHAR *p) const {
+        const uint32_t row = n->GetWalkRow();
+        if (row == 0) return false;
+        const uint32_t bit = Bit(row, p);
+        return ((m_marks[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
+    // Marks (n, p) as stepped from; false if it already was.
+    bool Mark(const CNode *n, const RE_CHAR *p) {
+        const uint32_t row = n->GetWalkRow();
+        if (row == 0) return true;
+        const uint32_t bit = Bit(row, p);
+        uint64_t &word = m_marks[bit >> 6];
+        const uint64_t mask = uint64_t(1) << (bit & 63);
+        if (word & mask) return false;
+        word |= mask;
+        return true;
+    }
+    // Whether n may be stepped from at p: not pruned, not marked (and marks it).
+    bool Enter(const CNode *n, const RE_CHAR *p) {
+        return n->GetMinLength() <= Remaining(p) && Mark(n, p);
+    }
+    bool Dies(const CNode *n, const RE_CHAR *p) const;
+    Step Fork(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n);
+    Step Loop(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n);
+    bool Push(const void *ref, int32_t pos, int32_t kind) {
+        if (m_top == kWalkJobs) return false;
+        m_jobs[m_top++] = WalkJob{ref, pos, kind};
+        return true;
+    }
+    // The alternate waiting at every position of [from, to], the last on top.
+    bool PushRun(const CNode *alternate, const RE_CHAR *from, const RE_CHAR *to) {
+        return Push(alternate, Offset(to), from == to ? kNodeJob : kRunJob - Offset(from));
+    }
+
+    const RE_CHAR *const m_subject;
+    const RE_CHAR *const m_end;
+    const uint32_t m_stride;
+    const int32_t m_ctParens;
+    uint32_t m_top = 0;
+    uint64_t m_marks[kWalkMarks / 64];
+    const RE_CHAR *m_bounds[2 * kWalkParens];
+    WalkJob m_jobs[kWalkJobs];
+};
+
+// Whether a walk from n at p fails before it consumes: on the way through
+// group bounds to the first node that tests the character it is pruned,
+// meets a marked pair, or that test fails. Marks only grow and the tests
+// depend on the position alone, so it would fail as well when taken from
+// the job stack later; leaving it out (with its bounds' marks unset) changes
+// nothing but the work. A fork is not looked past.
+inline bool CWalk::Dies(const CNode *n, const RE_CHAR *p) const {
+    const int32_t remaining = Remaining(p);
+    for (uint32_t k = 0; n && k < 8; ++k) {
+        if (n->GetMinLength() > remaining || Marked(n, p)) return true;
+        switch (n->GetKind()) {
+        case NK_OPEN:
+        case NK_CLOSE:
+            n = n->GetNext();
+            continue;
+        case NK_BOL:
+            return p != m_subject;
+        case NK_EOL:
+            return *p != 0;
+        case NK_FORK:
+            return false;
+        default: {
+            size_t consumed;
+            return !ExactTest(n, p, *p, &consumed);
+        }
+        }
+    }
+    return false;
+}
+
+static inline bool TestsOne(const CNode *n) {
+    switch (n->GetKind()) {
+    case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: return true;
+    default: return false;
+    }
+}
+
+// A greedy loop around one node that takes one character (X* or X+), its
+// fork at p already stepped from: the walk takes X as far as it holds, the
+// fork stepping from each position in turn, with the alternate waiting at
+// each of them. Those waits are one run job, not a job each. Where X fails,
+// the walk takes the alternate at once, as it would after popping it; where
+// the fork is pruned or marked, the path dies.
+inline CWalk::Step CWalk::Loop(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n) {
+    const CNode *const body = fork.GetNext();
+    const CNode *const alternate = fork.GetAlternate();
+    const RE_CHAR *const from = p;
+    size_t consumed;
+    while (Enter(body, p) && ExactTest(body, p, *p, &consumed)) {
+        ++p;
+        if (!Enter(&fork, p)) {
+            if (!PushRun(alternate, from, p - 1)) return FULL;
+            return DEAD;
+        }
+    }
+    if (p > from && !PushRun(alternate, from, p - 1)) return FULL;
+    n = alternate;
+    return GO_ON;
+}
+
+// A fork: the walk goes on along the next branch with the alternate on the
+// job stack. When the next branch is a node that tests the character, it is
+// tried here: where it fails, the walk takes the alternate at once, as it
+// would after popping it. No job is pushed for an alternate that dies. Sets
+// n and p to where the walk goes on.
+inline CWalk::Step CWalk::Fork(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n) {
+    const CNode *const next = fork.GetNext();
+    const CNode *const alternate = fork.GetAlternate();
+    if (next && TestsOne(next) && next->GetNext() == &fork) return Loop(fork, p, n);
+    if (next && (TestsOne(next) || next->GetKind() == NK_LITS)) {
+        size_t consumed;
+        if (!Enter(next, p) || !ExactTest(next, p, *p, &consumed)) {
+            n = alternate;
+            return GO_ON;
+        }
+        if (!Dies(alternate, p) && !Push(alternate, Offset(p), kNodeJob)) return FULL;
+        p += consumed;
+        n = next->GetNext();
+        return GO_ON;
+    }
+    if (!Dies(alternate, p) && !Push(alternate, Offset(p), kNodeJob)) return FULL;
+    n = next;
+    return GO_ON;
+}
+
+WalkResult CWalk::Run(const CNode *start, uint32_t rows, PAREN_SPAN *out) {
+    std::memset(m_marks, 0, ((m_stride * rows + 63) / 64) * sizeof(uint64_t));
+    for (int32_t i = 0; i < 2 * m_ctParens; ++i) m_bounds[i] = nullptr;
+    Push(start, 0, kNodeJob);
+    while (m_top > 0) {
+        const WalkJob job = m_jobs[--m_top];
+        if (job.kind >= 0) {  // a bound to restore
+            m_bounds[job.kind] = static_cast<const RE_CHAR *>(job.ref);
             continue;
         }
+        if (job.kind < kNodeJob && kRunJob - job.kind < job.pos)  // the rest of a run waits
+            m_jobs[m_top++] = WalkJob{job.ref, job.pos - 1, job.kind};
         const CNode *n = static_cast<const CNode *>(job.ref);
-        const RE_CHAR *p = subject + job.pos;
+        const RE_CHAR *p = m_subject + job.pos;
         for (;;) {
             if (!n) {
-                for (int32_t i = 0; i < ctParens; ++i)
-                    out[i] = PAREN_SPAN{bounds[2 * i], bounds[2 * i + 1]};
+                for (int32_t i = 0; i < m_ctParens; ++i)
+                    out[i] = PAREN_SPAN{m_bounds[2 * i], m_bounds[2 * i + 1]};
                 return WALK_FOUND;
             }
-            if (n->GetMinLength() > int32_t(end - p)) break;
-            const uint32_t bit = (n->GetId() - 1) * stride + uint32_t(p - subject);
-            uint64_t &word = marks[bit >> 6];
-            const uint64_t mask = uint64_t(1) << (bit & 63);
-            if (word & mask) break;
-            word |= mask;
-            const CNode *const next = n->GetNext();
+            if (!Enter(n, p)) break;
             const NODE_KIND kind = n->GetKind();
             if (kind == NK_FORK) {
-                if (top == kWalkJobs) return WALK_DECLINED;
-                jobs[top++] = WalkJob{static_cast<const CForkNode *>(n)->GetAlternate(),
-                                      int32_t(p - subject), -1};
-            } else if (kind == NK_OPEN || kind == NK_CLOSE) {
-                if (top == kWalkJobs) return WALK_DECLINED;
+                const Step step = Fork(*static_cast<const CForkNode *>(n), p, n);
+                if (step == GO_ON) continue;
+                if (step == FULL) return WALK_DECLINED;
+                break;
+            }
+            if (kind == NK_OPEN || kind == NK_CLOSE) {
+                // With no job below, nothing goes back to the bound's earlier value.
                 const int32_t b = 2 * static_cast<const CParenNode *>(n)->GetParenId() +
                                   (kind == NK_CLOSE ? 1 : 0);
-                jobs[top++] = WalkJob{bounds[b], 0, b};
-                bounds[b] = p;
+                if (m_top > 0 && m_bounds[b] != p && !Push(m_bounds[b], 0, b)) return WALK_DECLINED;
+                m_bounds[b] = p;
             } else if (kind == NK_BOL || kind == NK_EOL) {
-                if (kind == NK_BOL ? p != subject : *p != 0) break;
+                if (kind == NK_BOL ? p != m_subject : *p != 0) break;
             } else {
                 size_t consumed;
                 if (!ExactTest(n, p, *p, &consumed)) break;
                 p += consumed;
             }
-            n = next;
+            n = n->GetNext();
         }
     }
     return WALK_NONE;
 }
 
-// Whether the walk may decide this match: Ignore Case off (its comparisons
-// call foldCase in the threads' order) and an automaton it covers, known
-// once per pattern.
-bool CPattern::MayWalk() {
+// Whether the walk may decide this match: Ignore Case off (the threads'
+// comparisons call foldCase, in their order) and an automaton it covers,
+// readied once per pattern; and a subject short enough.
+bool CPattern::MayWalk(uint32_t length) {
     if (IgnoreCase()) return false;
-    if (m_walkable < 0) m_walkable = WalkCovers(*this) ? 1 : 0;
-    return m_walkable != 0;
+    if (m_walkRows == -1) {
+        const int32_t rows = PrepareWalk(*this);
+        m_walkRows = rows < 0 ? -2 : rows;
+    }
+    return m_walkRows >= 0 && CWalk::Fits(length, uint32_t(m_walkRows));
 }
 
 // ------------------------------------------------------------ match driver
@@ -999,19 +1148,41 @@ bool CPattern::RunThreads(uint32_t length) {
     return outcome != CMatcher::NONE;
 }
 
+// A short subject is walked where it lies, as the walk needs no host
+// memory; only a match is copied, with its spans moved onto the copy.
+bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked) {
+    PAREN_SPAN spans[kWalkParens];
+    CWalk walk(subject, length, m_ct_parens);
+    walked = walk.Run(GetStart(), uint32_t(m_walkRows), spans);
+    if (walked != WALK_FOUND) return false;
+    CopySubject(subject, length);
+    for (int32_t i = 0; i < m_ct_parens; ++i) {
+        const PAREN_SPAN &s = spans[i];
+        m_paren_spans[i] = PAREN_SPAN{s.start ? m_subject + (s.start - subject) : nullptr,
+                                      s.end ? m_subject + (s.end - subject) : nullptr};
+    }
+    return true;
+}
+
 int CPattern::Match(const RE_CHAR *subject) {
     m_matched = 0;
     FREE(m_subject);
     m_subject = nullptr;
     m_paren_spans = nullptr;
     const size_t length = WcsLen(subject);
-    CopySubject(subject, length);
-
     const uint32_t n = static_cast<uint32_t>(length);
-    WalkResult walked = WALK_DECLINED;
-    if (MayWalk()) walked = Walk(*this, m_subject, n, m_paren_spans);
-    const bool found = walked == WALK_DECLINED ? RunThreads(n) : walked == WALK_FOUND;
 
+    if (length <= kWalkLength && MayWalk(n)) {
+        WalkResult walked;
+        const bool found = WalkAndCopy(subject, n, walked);
+        if (walked != WALK_DECLINED) {
+            m_matched = found ? 1 : 0;
+            return found ? REE_MATCH : REE_NOMATCH;
+        }
+    }
+
+    CopySubject(subject, length);
+    const bool found = RunThreads(n);
     if (found) {
         m_matched = 1;
     } else {
