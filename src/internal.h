@@ -480,6 +480,10 @@ private:
     CStartFilter m_filter;
 };
 
+// Leaves every match to the matcher's threads, never the bounded walk: for
+// tests that compare the two.
+extern bool g_walkOff;
+
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }
 inline RE_HANDLE ToHandle(CPattern *p) { return reinterpret_cast<RE_HANDLE>(p); }
 

@@ -1112,8 +1112,10 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows, PAREN_SPAN *out) {
 // Whether the walk may decide this match: Ignore Case off (the threads'
 // comparisons call foldCase, in their order) and an automaton it covers,
 // readied once per pattern; and a subject short enough.
+bool g_walkOff = false;
+
 bool CPattern::MayWalk(uint32_t length) {
-    if (IgnoreCase()) return false;
+    if (IgnoreCase() || g_walkOff) return false;
     if (m_walkRows == -1) {
         const int32_t rows = PrepareWalk(*this);
         m_walkRows = rows < 0 ? -2 : rows;

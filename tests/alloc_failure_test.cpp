@@ -4,6 +4,7 @@
 // trace, leave no block behind, and leave the library working: the same call
 // then succeeds with the answer it gives without any failure.
 #include "host.h"
+#include "internal.h"
 
 #include <functional>
 
@@ -121,35 +122,44 @@ const MatchCase kMatches[] = {
     {"xyz(\\d)", 0, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaxyz7"},
 };
 
+// With the threads alone every match allocates; as a host gets it, a short
+// subject that does not match may be decided without any block.
 TEST_F(AllocFailure, Match) {
-    for (const MatchCase &c : kMatches) {
-        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
-        RE_SetOptions(c.options);
-        RE_HANDLE p = Compile(c.pattern);
-        ASSERT_NE(p, nullptr);
-        const std::u16string subject = host::U(c.subject);
-        const int expected = RE_Match(p, subject.c_str());
-        ASSERT_TRUE(expected == REE_MATCH || expected == REE_NOMATCH);
-        const std::vector<std::string> groups =
-            expected == REE_MATCH ? Groups(p) : std::vector<std::string>();
-        const long liveAfterMatch = S().live;
+    for (bool walkOff : {true, false}) {
+        g_walkOff = walkOff;
+        for (const MatchCase &c : kMatches) {
+            SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject +
+                         (walkOff ? ", threads alone" : ""));
+            RE_SetOptions(c.options);
+            RE_HANDLE p = Compile(c.pattern);
+            ASSERT_NE(p, nullptr);
+            const std::u16string subject = host::U(c.subject);
+            const int expected = RE_Match(p, subject.c_str());
+            ASSERT_TRUE(expected == REE_MATCH || expected == REE_NOMATCH);
+            const std::vector<std::string> groups =
+                expected == REE_MATCH ? Groups(p) : std::vector<std::string>();
+            const long liveAfterMatch = S().live;
 
-        const int failures = Sweep([&] { return RE_Match(p, subject.c_str()) == REE_NOMEMORY; },
-                                   [&] {
-                                       // No match is held, so nothing to replace from.
-                                       EXPECT_EQ(Replace(p, "\\1"), "(null)");
-                                       EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
-                                       // The same match works again, and leaves
-                                       // exactly the blocks it left before.
-                                       EXPECT_EQ(RE_Match(p, subject.c_str()), expected);
-                                       if (expected == REE_MATCH) {
-                                           EXPECT_EQ(Groups(p), groups);
-                                       }
-                                       EXPECT_EQ(S().live, liveAfterMatch);
-                                   });
-        EXPECT_GT(failures, 0);
-        RE_DeletePattern(p);
-        EXPECT_EQ(S().live, 0);
+            const int failures = Sweep(
+                [&] { return RE_Match(p, subject.c_str()) == REE_NOMEMORY; },
+                [&] {
+                    // No match is held, so nothing to replace from.
+                    EXPECT_EQ(Replace(p, "\\1"), "(null)");
+                    EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+                    // The same match works again, and leaves exactly the
+                    // blocks it left before.
+                    EXPECT_EQ(RE_Match(p, subject.c_str()), expected);
+                    if (expected == REE_MATCH) {
+                        EXPECT_EQ(Groups(p), groups);
+                    }
+                    EXPECT_EQ(S().live, liveAfterMatch);
+                });
+            if (walkOff || expected == REE_MATCH) {
+                EXPECT_GT(failures, 0);
+            }
+            RE_DeletePattern(p);
+            EXPECT_EQ(S().live, 0);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The test host's callbacks and the fixture around every test.
 #include "host.h"
+#include "internal.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -174,6 +175,7 @@ void HostTest::SetUp() {
 
 void HostTest::TearDown() {
     RE_SetOptions(0);
+    g_walkOff = false;
     RE_SetSpecialChars(u"^$\\.[-]*+?(){}|");
     host::S().failAt = 0;
     host::S().failAll = false;

@@ -3,7 +3,9 @@
 // the first path that reaches the end. The matcher drops threads that cannot
 // win (per-node marks per position, dropping everything behind a parked
 // state, pruning by minimum length); none of that may change the result or
-// any group's span. The walk prunes nothing and remembers nothing.
+// any group's span. The walk prunes nothing and remembers nothing. The
+// library is asked twice: with its threads alone and as a host gets it,
+// where its own bounded walk may decide instead.
 //
 // Inputs: every short sequence of pattern tokens that compiles, crossed with
 // every short subject; then seeded random patterns with nested groups,
@@ -234,7 +236,16 @@ const uint64_t kShown = 10;       // disagreements reported in full per run
 // (a case over the walk's budget counts as agreeing).
 bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally *tally,
             std::string *why) {
+    // The threads alone first, then as a host gets it (short subjects with
+    // Ignore Case off are decided by the bounded walk): the same outcome.
+    g_walkOff = true;
+    const Outcome threads = LibraryOutcome(h, subject);
+    g_walkOff = false;
     const Outcome lib = LibraryOutcome(h, subject);
+    if (lib != threads) {
+        *why = "library " + Show(lib) + ", its threads alone " + Show(threads);
+        return false;
+    }
     ReferenceWalk walk(*ToPattern(h), subject, (options & RE_OPT_IGNORE_CASE) != 0);
     const std::optional<Outcome> ref = walk.Run(kBudget);
     if (tally) ++tally->cases;
