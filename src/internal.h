@@ -354,10 +354,15 @@ public:
     CNode *GetAlternate() const { return m_alternate; }
     void SetAlternate(CNode *n) { m_alternate = n; }
     FORK_TYPE GetForkType() const { return m_forkType; }
+    // For the matcher's bounded walk: the fork closes a loop around one
+    // node whose characters all fail the alternate's first test.
+    bool AlternateExcludesBody() const { return m_altExcludesBody; }
+    void SetAlternateExcludesBody(bool b) { m_altExcludesBody = b; }
 
 private:
     CNode *m_alternate;
     FORK_TYPE m_forkType;
+    bool m_altExcludesBody = false;
 };
 
 // Owns and numbers the nodes of one pattern; records the fragment just built.

@@ -863,6 +863,49 @@ const int32_t kRunJob = -2;  // the same node waiting at each of a run of positi
 
 }  // namespace
 
+static inline bool TestsOne(const CNode *n) {
+    switch (n->GetKind()) {
+    case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: return true;
+    default: return false;
+    }
+}
+
+// Whether a fork closes a loop around one node that takes a character or a
+// member of a set, and the first test past the alternate's group bounds
+// fails on every such character. Where the loop's body has taken a
+// character, the alternate then dies: a run of the loop leaves no
+// alternate worth waiting for.
+static bool AlternateExcludesBody(const CForkNode &fork) {
+    const CNode *const body = fork.GetNext();
+    if (!body || body->GetNext() != &fork) return false;
+    const RE_CHAR *members;
+    size_t ctMembers;
+    if (body->GetKind() == NK_CHAR) {
+        members = static_cast<const CCharNode *>(body)->GetCharPtr();
+        ctMembers = 1;
+    } else if (body->GetKind() == NK_INCLSET) {
+        members = static_cast<const CInclSetNode *>(body)->GetValue();
+        if (!members) return false;
+        ctMembers = WcsLen(members);
+    } else {
+        return false;
+    }
+    const CNode *test = fork.GetAlternate();
+    for (uint32_t k = 0; test && (test->GetKind() == NK_OPEN || test->GetKind() == NK_CLOSE); ++k) {
+        if (k == 8) return false;
+        test = test->GetNext();
+    }
+    if (!test || !Consumes(test)) return false;
+    for (size_t i = 0; i < ctMembers; ++i) {
+        const RE_CHAR one[2] = {members[i], 0};
+        size_t length;
+        if (test->GetKind() == NK_LITS ? static_cast<const CLitsNode *>(test)->GetValue()[0] == one[0]
+                                       : ExactTest(test, one, one[0], &length))
+            return false;
+    }
+    return true;
+}
+
 // Readies the automaton for the walk: whether every node reachable from the
 // start takes one of the inline steps, none of which raises (a join's step
 // and a bound outside the span array raise in the threads, so such an
@@ -909,8 +952,14 @@ static int32_t PrepareWalk(const CPattern &pattern) {
         if (!reach(n->GetNext())) return -1;
     }
     uint16_t rows = 0;
-    for (uint32_t id = 1; id <= count; ++id)
-        pattern.GetNodeList().GetNode(id - 1)->SetWalkRow(ways[id] > 1 ? ++rows : 0);
+    for (uint32_t id = 1; id <= count; ++id) {
+        CNode *n = pattern.GetNodeList().GetNode(id - 1);
+        n->SetWalkRow(ways[id] > 1 ? ++rows : 0);
+        if (ways[id] > 0 && n->GetKind() == NK_FORK) {
+            CForkNode *fork = static_cast<CForkNode *>(n);
+            fork->SetAlternateExcludesBody(AlternateExcludesBody(*fork));
+        }
+    }
     return rows;
 }
 
@@ -1007,32 +1056,27 @@ inline bool CWalk::Dies(const CNode *n, const RE_CHAR *p) const {
     return false;
 }
 
-static inline bool TestsOne(const CNode *n) {
-    switch (n->GetKind()) {
-    case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: return true;
-    default: return false;
-    }
-}
-
 // A greedy loop around one node that takes one character (X* or X+), its
 // fork at p already stepped from: the walk takes X as far as it holds, the
 // fork stepping from each position in turn, with the alternate waiting at
 // each of them. Those waits are one run job, not a job each. Where X fails,
 // the walk takes the alternate at once, as it would after popping it; where
-// the fork is pruned or marked, the path dies.
+// the fork is pruned or marked, the path dies. No run is kept when the
+// alternate fails wherever the body holds.
 inline CWalk::Step CWalk::Loop(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n) {
     const CNode *const body = fork.GetNext();
     const CNode *const alternate = fork.GetAlternate();
     const RE_CHAR *const from = p;
+    const bool keep = !fork.AlternateExcludesBody();
     size_t consumed;
     while (Enter(body, p) && ExactTest(body, p, *p, &consumed)) {
         ++p;
         if (!Enter(&fork, p)) {
-            if (!PushRun(alternate, from, p - 1)) return FULL;
+            if (keep && !PushRun(alternate, from, p - 1)) return FULL;
             return DEAD;
         }
     }
-    if (p > from && !PushRun(alternate, from, p - 1)) return FULL;
+    if (keep && p > from && !PushRun(alternate, from, p - 1)) return FULL;
     n = alternate;
     return GO_ON;
 }
