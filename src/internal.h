@@ -67,6 +67,7 @@ void *REALLOC(void *block, uint32_t size);
 void *MALLOC(size_t size);                 // never null: raises REE_NOMEMORY
 void *MallocArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
 void FREE(void *block);
+uint32_t BlockSize(const void *block);  // the size it was asked for
 RE_CHAR *WcsDup(const RE_CHAR *s);
 
 // Objects live in blocks of the memory layer.
@@ -469,6 +470,7 @@ private:
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
     void CopySubject(const RE_CHAR *subject, size_t length);
+    void ReleaseSubject();
     bool MayWalk(uint32_t length);
     bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked);
     bool RunThreads(uint32_t length);
@@ -477,8 +479,10 @@ private:
     uint32_t m_options;
     CNodeList m_node_list;
     int32_t m_ct_parens;
-    RE_CHAR *m_subject;          // the last match's subject copy, in one block
-    PAREN_SPAN *m_paren_spans;   // with its spans
+    // The last match's subject copy, in one block with its spans; while a
+    // match runs, the block of the one before, to be used again.
+    RE_CHAR *m_subject;
+    PAREN_SPAN *m_paren_spans;
     // Rows of marks that the matcher's bounded walk needs; -1: not known yet,
     // -2: the walk does not cover the automaton.
     int32_t m_walkRows;

@@ -847,6 +847,7 @@ namespace {
 
 const uint32_t kWalkMarks = 4096;  // bits: rows x (subject length + 1)
 const uint32_t kWalkLength = 256;  // longer subjects are left to the threads
+const uint64_t kSubjectSlack = 128;  // bytes a reused subject block may have to spare
 const uint32_t kWalkJobs = 256;
 const int32_t kWalkParens = 16;
 const uint32_t kWalkNodes = 512;   // a larger automaton is not looked at
@@ -1171,13 +1172,28 @@ bool CPattern::MayWalk(uint32_t length) {
 
 // The subject's copy and, behind it, room for the winner's spans, in one
 // block: the spans point into the copy, and both go when the match does.
+// The previous match's block serves again when it is large enough and not
+// much larger; a new one is sized up a little, so that lines of about the
+// same length share one block.
 void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     const uint64_t textBytes = ((uint64_t(length) + 1) * sizeof(RE_CHAR) + 7) & ~uint64_t(7);
     const uint64_t spanBytes = uint64_t(m_ct_parens > 0 ? m_ct_parens : 0) * sizeof(PAREN_SPAN);
-    char *block = static_cast<char *>(MallocArray(textBytes + spanBytes, 1));
+    const uint64_t need = textBytes + spanBytes;
+    char *block = reinterpret_cast<char *>(m_subject);
+    if (!block || BlockSize(block) < need || BlockSize(block) - need > kSubjectSlack) {
+        ReleaseSubject();
+        const uint64_t rounded = (need + kSubjectSlack / 2 - 1) & ~uint64_t(kSubjectSlack / 2 - 1);
+        block = static_cast<char *>(MallocArray(rounded <= UINT32_MAX - kBlockHeader ? rounded : need, 1));
+    }
     m_subject = reinterpret_cast<RE_CHAR *>(block);
     std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
     m_paren_spans = reinterpret_cast<PAREN_SPAN *>(block + textBytes);
+}
+
+void CPattern::ReleaseSubject() {
+    FREE(m_subject);
+    m_subject = nullptr;
+    m_paren_spans = nullptr;
 }
 
 // The threads over the copy; on a match the winner's spans are kept.
@@ -1211,10 +1227,7 @@ bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &
 }
 
 int CPattern::Match(const RE_CHAR *subject) {
-    m_matched = 0;
-    FREE(m_subject);
-    m_subject = nullptr;
-    m_paren_spans = nullptr;
+    m_matched = 0;  // the subject's block stays, to be used again
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
 
@@ -1222,6 +1235,7 @@ int CPattern::Match(const RE_CHAR *subject) {
         WalkResult walked;
         const bool found = WalkAndCopy(subject, n, walked);
         if (walked != WALK_DECLINED) {
+            if (!found) ReleaseSubject();
             m_matched = found ? 1 : 0;
             return found ? REE_MATCH : REE_NOMATCH;
         }
@@ -1229,13 +1243,10 @@ int CPattern::Match(const RE_CHAR *subject) {
 
     CopySubject(subject, length);
     const bool found = RunThreads(n);
-    if (found) {
+    if (found)
         m_matched = 1;
-    } else {
-        FREE(m_subject);
-        m_subject = nullptr;
-        m_paren_spans = nullptr;
-    }
+    else
+        ReleaseSubject();
     return found ? REE_MATCH : REE_NOMATCH;
 }
 

@@ -115,6 +115,13 @@ void FREE(void *block) {
     if (block) REALLOC(block, 0);
 }
 
+uint32_t BlockSize(const void *block) {
+    const uint32_t *p1 = reinterpret_cast<const uint32_t *>(static_cast<const char *>(block) - kBlockHeader);
+    const uint32_t magic = kBlockMagic;
+    ASSERT(p1[0] == magic);
+    return p1[1];
+}
+
 RE_CHAR *WcsDup(const RE_CHAR *s) {
     const size_t n = WcsLen(s);
     RE_CHAR *copy = static_cast<RE_CHAR *>(MallocArray(uint64_t(n) + 1, sizeof(RE_CHAR)));
