@@ -122,8 +122,10 @@ const MatchCase kMatches[] = {
     {"xyz(\\d)", 0, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaxyz7"},
 };
 
-// With the threads alone every match allocates; as a host gets it, a short
-// subject that does not match may be decided without any block.
+// Each attempt starts with no match held (a null subject drops it), so no
+// block of an earlier match is there to be used again. With the threads
+// alone every match allocates; as a host gets it, a short subject that does
+// not match may be decided without any block.
 TEST_F(AllocFailure, Match) {
     for (bool walkOff : {true, false}) {
         g_walkOff = walkOff;
@@ -141,7 +143,10 @@ TEST_F(AllocFailure, Match) {
             const long liveAfterMatch = S().live;
 
             const int failures = Sweep(
-                [&] { return RE_Match(p, subject.c_str()) == REE_NOMEMORY; },
+                [&] {
+                    RE_Match(p, nullptr);
+                    return RE_Match(p, subject.c_str()) == REE_NOMEMORY;
+                },
                 [&] {
                     // No match is held, so nothing to replace from.
                     EXPECT_EQ(Replace(p, "\\1"), "(null)");

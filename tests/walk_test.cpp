@@ -86,17 +86,31 @@ TEST_F(HostTest, WalkAndThreadsGiveTheSameWinner) {
 }
 
 // The walk needs no block: a short subject that does not match costs none,
-// one that matches costs the copy that its spans point into.
-TEST_F(HostTest, WalkCopiesOnlyAMatch) {
+// one that matches costs the copy that its spans point into. The next
+// match of about the same size uses that block again; a much smaller one
+// does not keep a large block.
+TEST_F(HostTest, SubjectBlocksOfShortMatches) {
     RE_HANDLE h = Compile("^(\\d+)-(\\d+)");
     const long live = host::S().live;
-    const long allocations = host::S().allocations;
+    long allocations = host::S().allocations;
     EXPECT_EQ(RE_Match(h, u"x-1"), REE_NOMATCH);
     EXPECT_EQ(host::S().allocations, allocations);
     EXPECT_EQ(RE_Match(h, u"12-345"), REE_MATCH);
-    EXPECT_EQ(host::S().allocations, allocations + 1);
+    EXPECT_EQ(host::S().allocations, ++allocations);
     EXPECT_EQ(host::S().live, live + 1);
-    EXPECT_EQ(Replace(h, "\\2/\\1"), "345/12");
+    EXPECT_EQ(RE_Match(h, u"1234-56"), REE_MATCH);
+    EXPECT_EQ(host::S().allocations, allocations);  // used again
+    EXPECT_EQ(Replace(h, "\\2/\\1"), "56/1234");
+    allocations = host::S().allocations;  // less the replacement's
+    const std::u16string longer = u"1-" + std::u16string(200, u'7');
+    EXPECT_EQ(RE_Match(h, longer.c_str()), REE_MATCH);
+    EXPECT_EQ(host::S().allocations, ++allocations);
+    EXPECT_EQ(RE_Match(h, u"9-8"), REE_MATCH);
+    EXPECT_EQ(host::S().allocations, ++allocations);  // not held at 400 bytes
+    EXPECT_EQ(host::S().live, live + 1);
+    EXPECT_EQ(Replace(h, "\\2/\\1"), "8/9");
+    EXPECT_EQ(RE_Match(h, u"x"), REE_NOMATCH);
+    EXPECT_EQ(host::S().live, live);
     RE_DeletePattern(h);
 }
 
