@@ -976,7 +976,7 @@ public:
     WalkResult Run(const CNode *start, uint32_t rows, PAREN_SPAN *out);
 
 private:
-    enum Step { GO_ON, DEAD, FULL };
+    enum Step { GO_ON, DEAD, FULL, PASSED };
 
     int32_t Remaining(const RE_CHAR *p) const { return int32_t(m_end - p); }
     int32_t Offset(const RE_CHAR *p) const { return int32_t(p - m_subject); }
@@ -1007,6 +1007,7 @@ private:
     bool Dies(const CNode *n, const RE_CHAR *p) const;
     Step Fork(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n);
     Step Loop(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n);
+    Step Follow(const CNode *n, const RE_CHAR *p);
     bool Push(const void *ref, int32_t pos, int32_t kind) {
         if (m_top == kWalkJobs) return false;
         m_jobs[m_top++] = WalkJob{ref, pos, kind};
@@ -1057,22 +1058,48 @@ inline bool CWalk::Dies(const CNode *n, const RE_CHAR *p) const {
     return false;
 }
 
+// Whether a node that takes one character takes c (Ignore Case off).
+static inline bool TakesOne(const CNode *n, NODE_KIND kind, RE_CHAR c) {
+    switch (kind) {
+    case NK_ANY: return AnyMatches(c);
+    case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
+    default: return !static_cast<const CExclSetNode *>(n)->Contains(c);
+    }
+}
+
 // A greedy loop around one node that takes one character (X* or X+), its
 // fork at p already stepped from: the walk takes X as far as it holds, the
 // fork stepping from each position in turn, with the alternate waiting at
 // each of them. Those waits are one run job, not a job each. Where X fails,
 // the walk takes the alternate at once, as it would after popping it; where
 // the fork is pruned or marked, the path dies. No run is kept when the
-// alternate fails wherever the body holds.
+// alternate fails wherever the body holds. The checks are those of the
+// steps, in their order: X's length and mark, its test, then the fork's
+// length and mark one character on.
 inline CWalk::Step CWalk::Loop(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n) {
     const CNode *const body = fork.GetNext();
     const CNode *const alternate = fork.GetAlternate();
     const RE_CHAR *const from = p;
     const bool keep = !fork.AlternateExcludesBody();
-    size_t consumed;
-    while (Enter(body, p) && ExactTest(body, p, *p, &consumed)) {
+    const NODE_KIND kind = body->GetKind();
+    // The last positions from which X and the fork pass their length checks.
+    const RE_CHAR *const bodyLast = m_end - body->GetMinLength();
+    const RE_CHAR *const forkLast = m_end - fork.GetMinLength();
+    const uint32_t bodyRow = body->GetWalkRow();
+    const bool forkMarks = fork.GetWalkRow() != 0;
+    for (;;) {
+        if (p > bodyLast) break;
+        if (bodyRow != 0) {
+            const uint32_t bit = Bit(bodyRow, p);
+            uint64_t &word = m_marks[bit >> 6];
+            const uint64_t mask = uint64_t(1) << (bit & 63);
+            if (word & mask) break;
+            word |= mask;
+        }
+        if (!TakesOne(body, kind, *p)) break;
         ++p;
-        if (!Enter(&fork, p)) {
+        if (p > forkLast || (forkMarks && !Mark(&fork, p))) {
             if (keep && !PushRun(alternate, from, p - 1)) return FULL;
             return DEAD;
         }
@@ -1107,6 +1134,65 @@ inline CWalk::Step CWalk::Fork(const CForkNode &fork, const RE_CHAR *&p, const C
     return GO_ON;
 }
 
+// The walk from n at p, step by step, until it passes the last node, dies
+// or finds the job stack full.
+inline CWalk::Step CWalk::Follow(const CNode *n, const RE_CHAR *p) {
+    for (;;) {
+        if (!n) return PASSED;
+        if (!Enter(n, p)) return DEAD;
+        const RE_CHAR c = *p;
+        switch (n->GetKind()) {
+        case NK_FORK: {
+            const Step step = Fork(*static_cast<const CForkNode *>(n), p, n);
+            if (step != GO_ON) return step;
+            continue;
+        }
+        case NK_OPEN:
+        case NK_CLOSE: {
+            // With no job below, nothing goes back to the bound's earlier value.
+            const int32_t b = 2 * static_cast<const CParenNode *>(n)->GetParenId() +
+                              (n->GetKind() == NK_CLOSE ? 1 : 0);
+            if (m_top > 0 && m_bounds[b] != p && !Push(m_bounds[b], 0, b)) return FULL;
+            m_bounds[b] = p;
+            break;
+        }
+        case NK_BOL:
+            if (p != m_subject) return DEAD;
+            break;
+        case NK_EOL:
+            if (c != 0) return DEAD;
+            break;
+        case NK_ANY:
+            if (!AnyMatches(c)) return DEAD;
+            ++p;
+            break;
+        case NK_CHAR:
+            if (c != static_cast<const CCharNode *>(n)->GetChar()) return DEAD;
+            ++p;
+            break;
+        case NK_INCLSET:
+            if (!static_cast<const CInclSetNode *>(n)->Contains(c)) return DEAD;
+            ++p;
+            break;
+        case NK_EXCLSET:
+            if (static_cast<const CExclSetNode *>(n)->Contains(c)) return DEAD;
+            ++p;
+            break;
+        case NK_LITS: {
+            // The length check leaves at least the run's characters.
+            const CLitsNode *lits = static_cast<const CLitsNode *>(n);
+            if (std::memcmp(p, lits->GetValue(), lits->GetLength() * sizeof(RE_CHAR)) != 0)
+                return DEAD;
+            p += lits->GetLength();
+            break;
+        }
+        default:
+            return FULL;  // not reached: PrepareWalk leaves such automata to the threads
+        }
+        n = n->GetNext();
+    }
+}
+
 WalkResult CWalk::Run(const CNode *start, uint32_t rows, PAREN_SPAN *out) {
     std::memset(m_marks, 0, ((m_stride * rows + 63) / 64) * sizeof(uint64_t));
     for (int32_t i = 0; i < 2 * m_ctParens; ++i) m_bounds[i] = nullptr;
@@ -1119,37 +1205,13 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows, PAREN_SPAN *out) {
         }
         if (job.kind < kNodeJob && kRunJob - job.kind < job.pos)  // the rest of a run waits
             m_jobs[m_top++] = WalkJob{job.ref, job.pos - 1, job.kind};
-        const CNode *n = static_cast<const CNode *>(job.ref);
-        const RE_CHAR *p = m_subject + job.pos;
-        for (;;) {
-            if (!n) {
-                for (int32_t i = 0; i < m_ctParens; ++i)
-                    out[i] = PAREN_SPAN{m_bounds[2 * i], m_bounds[2 * i + 1]};
-                return WALK_FOUND;
-            }
-            if (!Enter(n, p)) break;
-            const NODE_KIND kind = n->GetKind();
-            if (kind == NK_FORK) {
-                const Step step = Fork(*static_cast<const CForkNode *>(n), p, n);
-                if (step == GO_ON) continue;
-                if (step == FULL) return WALK_DECLINED;
-                break;
-            }
-            if (kind == NK_OPEN || kind == NK_CLOSE) {
-                // With no job below, nothing goes back to the bound's earlier value.
-                const int32_t b = 2 * static_cast<const CParenNode *>(n)->GetParenId() +
-                                  (kind == NK_CLOSE ? 1 : 0);
-                if (m_top > 0 && m_bounds[b] != p && !Push(m_bounds[b], 0, b)) return WALK_DECLINED;
-                m_bounds[b] = p;
-            } else if (kind == NK_BOL || kind == NK_EOL) {
-                if (kind == NK_BOL ? p != m_subject : *p != 0) break;
-            } else {
-                size_t consumed;
-                if (!ExactTest(n, p, *p, &consumed)) break;
-                p += consumed;
-            }
-            n = n->GetNext();
+        const Step step = Follow(static_cast<const CNode *>(job.ref), m_subject + job.pos);
+        if (step == PASSED) {
+            for (int32_t i = 0; i < m_ctParens; ++i)
+                out[i] = PAREN_SPAN{m_bounds[2 * i], m_bounds[2 * i + 1]};
+            return WALK_FOUND;
         }
+        if (step == FULL) return WALK_DECLINED;
     }
     return WALK_NONE;
 }
