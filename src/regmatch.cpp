@@ -854,8 +854,8 @@ const uint32_t kWalkNodes = 512;   // a larger automaton is not looked at
 
 // A place to go on from, or a group bound to restore on the way back.
 struct WalkJob {
-    const void *ref;  // the node, or the bound's earlier value
-    int32_t pos;      // the position, for a node; the last one, for a run
+    const void *ref;  // the node
+    int32_t pos;      // its position; the last one, for a run; a bound's earlier value
     int32_t kind;     // kNodeJob; kRunJob - the run's first position; or a bound:
                       // 2 x group + (0 start, 1 end)
 };
@@ -965,10 +965,11 @@ static int32_t PrepareWalk(const CPattern &pattern) {
 }
 
 // One walk over subject[0, length] of an automaton that PrepareWalk readied.
+// Positions are offsets into the subject.
 class CWalk {
 public:
     CWalk(const RE_CHAR *subject, uint32_t length, int32_t ctParens)
-        : m_subject(subject), m_end(subject + length), m_stride(length + 1), m_ctParens(ctParens) {}
+        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1), m_ctParens(ctParens) {}
     static bool Fits(uint32_t length, uint32_t rows) {
         return length <= kWalkLength && (uint64_t(length) + 1) * rows <= kWalkMarks;
     }
@@ -978,89 +979,87 @@ public:
 private:
     enum Step { GO_ON, DEAD, FULL, PASSED };
 
-    int32_t Remaining(const RE_CHAR *p) const { return int32_t(m_end - p); }
-    int32_t Offset(const RE_CHAR *p) const { return int32_t(p - m_subject); }
-    uint32_t Bit(uint32_t row, const RE_CHAR *p) const {
-        return (row - 1) * m_stride + uint32_t(p - m_subject);
-    }
-    bool Marked(const CNode *n, const RE_CHAR *p) const {
+    uint32_t Bit(uint32_t row, int32_t pos) const { return (row - 1) * m_stride + uint32_t(pos); }
+    bool Marked(const CNode *n, int32_t pos) const {
         const uint32_t row = n->GetWalkRow();
         if (row == 0) return false;
-        const uint32_t bit = Bit(row, p);
+        const uint32_t bit = Bit(row, pos);
         return ((m_marks[bit >> 6] >> (bit & 63)) & 1) != 0;
     }
-    // Marks (n, p) as stepped from; false if it already was.
-    bool Mark(const CNode *n, const RE_CHAR *p) {
-        const uint32_t row = n->GetWalkRow();
-        if (row == 0) return true;
-        const uint32_t bit = Bit(row, p);
+    // Marks a bit; false if it was set already.
+    bool SetMark(uint32_t bit) {
         uint64_t &word = m_marks[bit >> 6];
         const uint64_t mask = uint64_t(1) << (bit & 63);
         if (word & mask) return false;
         word |= mask;
         return true;
     }
-    // Whether n may be stepped from at p: not pruned, not marked (and marks it).
-    bool Enter(const CNode *n, const RE_CHAR *p) {
-        return n->GetMinLength() <= Remaining(p) && Mark(n, p);
+    // Marks (n, pos) as stepped from; false if it already was.
+    bool Mark(const CNode *n, int32_t pos) {
+        const uint32_t row = n->GetWalkRow();
+        return row == 0 || SetMark(Bit(row, pos));
     }
-    bool Dies(const CNode *n, const RE_CHAR *p) const;
-    Step Fork(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n);
-    Step Loop(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n);
-    Step Follow(const CNode *n, const RE_CHAR *p);
+    // Whether n may be stepped from at pos: not pruned, not marked (and marks it).
+    bool Enter(const CNode *n, int32_t pos) {
+        return n->GetMinLength() <= m_length - pos && Mark(n, pos);
+    }
+    bool Dies(const CNode *n, int32_t pos) const;
+    Step Fork(const CForkNode &fork, int32_t &pos, const CNode *&n);
+    template <NODE_KIND K> Step Loop(const CForkNode &fork, int32_t &pos, const CNode *&n);
+    Step Follow(const CNode *n, int32_t pos);
     bool Push(const void *ref, int32_t pos, int32_t kind) {
         if (m_top == kWalkJobs) return false;
         m_jobs[m_top++] = WalkJob{ref, pos, kind};
         return true;
     }
     // The alternate waiting at every position of [from, to], the last on top.
-    bool PushRun(const CNode *alternate, const RE_CHAR *from, const RE_CHAR *to) {
-        return Push(alternate, Offset(to), from == to ? kNodeJob : kRunJob - Offset(from));
+    bool PushRun(const CNode *alternate, int32_t from, int32_t to) {
+        return Push(alternate, to, from == to ? kNodeJob : kRunJob - from);
     }
 
-    const RE_CHAR *const m_subject;
-    const RE_CHAR *const m_end;
+    const RE_CHAR *const m_s;
+    const int32_t m_length;
     const uint32_t m_stride;
     const int32_t m_ctParens;
     uint32_t m_top = 0;
     uint64_t m_marks[kWalkMarks / 64];
-    const RE_CHAR *m_bounds[2 * kWalkParens];
+    int32_t m_bounds[2 * kWalkParens];  // -1: not set
     WalkJob m_jobs[kWalkJobs];
 };
 
-// Whether a walk from n at p fails before it consumes: on the way through
+// Whether a walk from n at pos fails before it consumes: on the way through
 // group bounds to the first node that tests the character it is pruned,
 // meets a marked pair, or that test fails. Marks only grow and the tests
 // depend on the position alone, so it would fail as well when taken from
 // the job stack later; leaving it out (with its bounds' marks unset) changes
 // nothing but the work. A fork is not looked past.
-inline bool CWalk::Dies(const CNode *n, const RE_CHAR *p) const {
-    const int32_t remaining = Remaining(p);
+inline bool CWalk::Dies(const CNode *n, int32_t pos) const {
+    const int32_t remaining = m_length - pos;
     for (uint32_t k = 0; n && k < 8; ++k) {
-        if (n->GetMinLength() > remaining || Marked(n, p)) return true;
+        if (n->GetMinLength() > remaining || Marked(n, pos)) return true;
         switch (n->GetKind()) {
         case NK_OPEN:
         case NK_CLOSE:
             n = n->GetNext();
             continue;
         case NK_BOL:
-            return p != m_subject;
+            return pos != 0;
         case NK_EOL:
-            return *p != 0;
+            return m_s[pos] != 0;
         case NK_FORK:
             return false;
         default: {
             size_t consumed;
-            return !ExactTest(n, p, *p, &consumed);
+            return !ExactTest(n, m_s + pos, m_s[pos], &consumed);
         }
         }
     }
     return false;
 }
 
-// Whether a node that takes one character takes c (Ignore Case off).
-static inline bool TakesOne(const CNode *n, NODE_KIND kind, RE_CHAR c) {
-    switch (kind) {
+// Whether a node of kind K, which takes one character, takes c (Ignore Case off).
+template <NODE_KIND K> static inline bool Takes(const CNode *n, RE_CHAR c) {
+    switch (K) {
     case NK_ANY: return AnyMatches(c);
     case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
     case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
@@ -1068,43 +1067,37 @@ static inline bool TakesOne(const CNode *n, NODE_KIND kind, RE_CHAR c) {
     }
 }
 
-// A greedy loop around one node that takes one character (X* or X+), its
-// fork at p already stepped from: the walk takes X as far as it holds, the
-// fork stepping from each position in turn, with the alternate waiting at
-// each of them. Those waits are one run job, not a job each. Where X fails,
-// the walk takes the alternate at once, as it would after popping it; where
-// the fork is pruned or marked, the path dies. No run is kept when the
-// alternate fails wherever the body holds. The checks are those of the
-// steps, in their order: X's length and mark, its test, then the fork's
-// length and mark one character on.
-inline CWalk::Step CWalk::Loop(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n) {
+// A greedy loop around one node of kind K that takes one character (X* or
+// X+), its fork at pos already stepped from: the walk takes X as far as it
+// holds, the fork stepping from each position in turn, with the alternate
+// waiting at each of them. Those waits are one run job, not a job each.
+// Where X fails, the walk takes the alternate at once, as it would after
+// popping it; where the fork is pruned or marked, the path dies. No run is
+// kept when the alternate fails wherever the body holds. The checks are
+// those of the steps, in their order: X's length and mark, its test, then
+// the fork's length and mark one character on.
+template <NODE_KIND K>
+inline CWalk::Step CWalk::Loop(const CForkNode &fork, int32_t &pos, const CNode *&n) {
     const CNode *const body = fork.GetNext();
     const CNode *const alternate = fork.GetAlternate();
-    const RE_CHAR *const from = p;
+    const int32_t from = pos;
     const bool keep = !fork.AlternateExcludesBody();
-    const NODE_KIND kind = body->GetKind();
     // The last positions from which X and the fork pass their length checks.
-    const RE_CHAR *const bodyLast = m_end - body->GetMinLength();
-    const RE_CHAR *const forkLast = m_end - fork.GetMinLength();
+    const int32_t bodyLast = m_length - body->GetMinLength();
+    const int32_t forkLast = m_length - fork.GetMinLength();
     const uint32_t bodyRow = body->GetWalkRow();
     const bool forkMarks = fork.GetWalkRow() != 0;
+    uint32_t bit = bodyRow != 0 ? Bit(bodyRow, pos) : 0;
     for (;;) {
-        if (p > bodyLast) break;
-        if (bodyRow != 0) {
-            const uint32_t bit = Bit(bodyRow, p);
-            uint64_t &word = m_marks[bit >> 6];
-            const uint64_t mask = uint64_t(1) << (bit & 63);
-            if (word & mask) break;
-            word |= mask;
-        }
-        if (!TakesOne(body, kind, *p)) break;
-        ++p;
-        if (p > forkLast || (forkMarks && !Mark(&fork, p))) {
-            if (keep && !PushRun(alternate, from, p - 1)) return FULL;
+        if (pos > bodyLast || (bodyRow != 0 && !SetMark(bit)) || !Takes<K>(body, m_s[pos])) break;
+        ++pos;
+        ++bit;
+        if (pos > forkLast || (forkMarks && !Mark(&fork, pos))) {
+            if (keep && !PushRun(alternate, from, pos - 1)) return FULL;
             return DEAD;
         }
     }
-    if (keep && p > from && !PushRun(alternate, from, p - 1)) return FULL;
+    if (keep && pos > from && !PushRun(alternate, from, pos - 1)) return FULL;
     n = alternate;
     return GO_ON;
 }
@@ -1113,37 +1106,45 @@ inline CWalk::Step CWalk::Loop(const CForkNode &fork, const RE_CHAR *&p, const C
 // job stack. When the next branch is a node that tests the character, it is
 // tried here: where it fails, the walk takes the alternate at once, as it
 // would after popping it. No job is pushed for an alternate that dies. Sets
-// n and p to where the walk goes on.
-inline CWalk::Step CWalk::Fork(const CForkNode &fork, const RE_CHAR *&p, const CNode *&n) {
+// n and pos to where the walk goes on.
+inline CWalk::Step CWalk::Fork(const CForkNode &fork, int32_t &pos, const CNode *&n) {
     const CNode *const next = fork.GetNext();
     const CNode *const alternate = fork.GetAlternate();
-    if (next && TestsOne(next) && next->GetNext() == &fork) return Loop(fork, p, n);
+    if (next && next->GetNext() == &fork) {
+        switch (next->GetKind()) {
+        case NK_ANY: return Loop<NK_ANY>(fork, pos, n);
+        case NK_CHAR: return Loop<NK_CHAR>(fork, pos, n);
+        case NK_INCLSET: return Loop<NK_INCLSET>(fork, pos, n);
+        case NK_EXCLSET: return Loop<NK_EXCLSET>(fork, pos, n);
+        default: break;
+        }
+    }
     if (next && (TestsOne(next) || next->GetKind() == NK_LITS)) {
         size_t consumed;
-        if (!Enter(next, p) || !ExactTest(next, p, *p, &consumed)) {
+        if (!Enter(next, pos) || !ExactTest(next, m_s + pos, m_s[pos], &consumed)) {
             n = alternate;
             return GO_ON;
         }
-        if (!Dies(alternate, p) && !Push(alternate, Offset(p), kNodeJob)) return FULL;
-        p += consumed;
+        if (!Dies(alternate, pos) && !Push(alternate, pos, kNodeJob)) return FULL;
+        pos += int32_t(consumed);
         n = next->GetNext();
         return GO_ON;
     }
-    if (!Dies(alternate, p) && !Push(alternate, Offset(p), kNodeJob)) return FULL;
+    if (!Dies(alternate, pos) && !Push(alternate, pos, kNodeJob)) return FULL;
     n = next;
     return GO_ON;
 }
 
-// The walk from n at p, step by step, until it passes the last node, dies
+// The walk from n at pos, step by step, until it passes the last node, dies
 // or finds the job stack full.
-inline CWalk::Step CWalk::Follow(const CNode *n, const RE_CHAR *p) {
+inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
     for (;;) {
         if (!n) return PASSED;
-        if (!Enter(n, p)) return DEAD;
-        const RE_CHAR c = *p;
+        if (!Enter(n, pos)) return DEAD;
+        const RE_CHAR c = m_s[pos];
         switch (n->GetKind()) {
         case NK_FORK: {
-            const Step step = Fork(*static_cast<const CForkNode *>(n), p, n);
+            const Step step = Fork(*static_cast<const CForkNode *>(n), pos, n);
             if (step != GO_ON) return step;
             continue;
         }
@@ -1152,38 +1153,38 @@ inline CWalk::Step CWalk::Follow(const CNode *n, const RE_CHAR *p) {
             // With no job below, nothing goes back to the bound's earlier value.
             const int32_t b = 2 * static_cast<const CParenNode *>(n)->GetParenId() +
                               (n->GetKind() == NK_CLOSE ? 1 : 0);
-            if (m_top > 0 && m_bounds[b] != p && !Push(m_bounds[b], 0, b)) return FULL;
-            m_bounds[b] = p;
+            if (m_top > 0 && m_bounds[b] != pos && !Push(nullptr, m_bounds[b], b)) return FULL;
+            m_bounds[b] = pos;
             break;
         }
         case NK_BOL:
-            if (p != m_subject) return DEAD;
+            if (pos != 0) return DEAD;
             break;
         case NK_EOL:
             if (c != 0) return DEAD;
             break;
         case NK_ANY:
             if (!AnyMatches(c)) return DEAD;
-            ++p;
+            ++pos;
             break;
         case NK_CHAR:
             if (c != static_cast<const CCharNode *>(n)->GetChar()) return DEAD;
-            ++p;
+            ++pos;
             break;
         case NK_INCLSET:
             if (!static_cast<const CInclSetNode *>(n)->Contains(c)) return DEAD;
-            ++p;
+            ++pos;
             break;
         case NK_EXCLSET:
             if (static_cast<const CExclSetNode *>(n)->Contains(c)) return DEAD;
-            ++p;
+            ++pos;
             break;
         case NK_LITS: {
             // The length check leaves at least the run's characters.
             const CLitsNode *lits = static_cast<const CLitsNode *>(n);
-            if (std::memcmp(p, lits->GetValue(), lits->GetLength() * sizeof(RE_CHAR)) != 0)
+            if (std::memcmp(m_s + pos, lits->GetValue(), lits->GetLength() * sizeof(RE_CHAR)) != 0)
                 return DEAD;
-            p += lits->GetLength();
+            pos += int32_t(lits->GetLength());
             break;
         }
         default:
@@ -1195,20 +1196,22 @@ inline CWalk::Step CWalk::Follow(const CNode *n, const RE_CHAR *p) {
 
 WalkResult CWalk::Run(const CNode *start, uint32_t rows, PAREN_SPAN *out) {
     std::memset(m_marks, 0, ((m_stride * rows + 63) / 64) * sizeof(uint64_t));
-    for (int32_t i = 0; i < 2 * m_ctParens; ++i) m_bounds[i] = nullptr;
+    for (int32_t i = 0; i < 2 * m_ctParens; ++i) m_bounds[i] = -1;
     Push(start, 0, kNodeJob);
     while (m_top > 0) {
         const WalkJob job = m_jobs[--m_top];
         if (job.kind >= 0) {  // a bound to restore
-            m_bounds[job.kind] = static_cast<const RE_CHAR *>(job.ref);
+            m_bounds[job.kind] = job.pos;
             continue;
         }
         if (job.kind < kNodeJob && kRunJob - job.kind < job.pos)  // the rest of a run waits
             m_jobs[m_top++] = WalkJob{job.ref, job.pos - 1, job.kind};
-        const Step step = Follow(static_cast<const CNode *>(job.ref), m_subject + job.pos);
+        const Step step = Follow(static_cast<const CNode *>(job.ref), job.pos);
         if (step == PASSED) {
-            for (int32_t i = 0; i < m_ctParens; ++i)
-                out[i] = PAREN_SPAN{m_bounds[2 * i], m_bounds[2 * i + 1]};
+            for (int32_t i = 0; i < m_ctParens; ++i) {
+                const int32_t start = m_bounds[2 * i], end = m_bounds[2 * i + 1];
+                out[i] = PAREN_SPAN{start >= 0 ? m_s + start : nullptr, end >= 0 ? m_s + end : nullptr};
+            }
             return WALK_FOUND;
         }
         if (step == FULL) return WALK_DECLINED;
