@@ -973,11 +973,20 @@ public:
     static bool Fits(uint32_t length, uint32_t rows) {
         return length <= kWalkLength && (uint64_t(length) + 1) * rows <= kWalkMarks;
     }
-    // On success the winner's spans go to out, pointing into the subject.
-    WalkResult Run(const CNode *start, uint32_t rows, PAREN_SPAN *out);
+    WalkResult Run(const CNode *start, uint32_t rows);
+    // After a success, where the winner's group i starts and ends; -1: not set.
+    int32_t Start(int32_t i) const { return m_bounds[2 * i]; }
+    int32_t End(int32_t i) const { return m_bounds[2 * i + 1]; }
 
 private:
     enum Step { GO_ON, DEAD, FULL, PASSED };
+    // Where a fork sends the walk: in two registers, so that the position
+    // and node of the caller's loop need not live in memory.
+    struct Turn {
+        const CNode *n;
+        int32_t pos;
+        int32_t step;
+    };
 
     uint32_t Bit(uint32_t row, int32_t pos) const { return (row - 1) * m_stride + uint32_t(pos); }
     bool Marked(const CNode *n, int32_t pos) const {
@@ -1004,8 +1013,8 @@ private:
         return n->GetMinLength() <= m_length - pos && Mark(n, pos);
     }
     bool Dies(const CNode *n, int32_t pos) const;
-    Step Fork(const CForkNode &fork, int32_t &pos, const CNode *&n);
-    template <NODE_KIND K> Step Loop(const CForkNode &fork, int32_t &pos, const CNode *&n);
+    Turn Fork(const CForkNode &fork, int32_t pos);
+    template <NODE_KIND K> Turn Loop(const CForkNode &fork, int32_t pos);
     Step Follow(const CNode *n, int32_t pos);
     bool Push(const void *ref, int32_t pos, int32_t kind) {
         if (m_top == kWalkJobs) return false;
@@ -1076,8 +1085,7 @@ template <NODE_KIND K> static inline bool Takes(const CNode *n, RE_CHAR c) {
 // kept when the alternate fails wherever the body holds. The checks are
 // those of the steps, in their order: X's length and mark, its test, then
 // the fork's length and mark one character on.
-template <NODE_KIND K>
-inline CWalk::Step CWalk::Loop(const CForkNode &fork, int32_t &pos, const CNode *&n) {
+template <NODE_KIND K> inline CWalk::Turn CWalk::Loop(const CForkNode &fork, int32_t pos) {
     const CNode *const body = fork.GetNext();
     const CNode *const alternate = fork.GetAlternate();
     const int32_t from = pos;
@@ -1088,64 +1096,63 @@ inline CWalk::Step CWalk::Loop(const CForkNode &fork, int32_t &pos, const CNode 
     const uint32_t bodyRow = body->GetWalkRow();
     const bool forkMarks = fork.GetWalkRow() != 0;
     uint32_t bit = bodyRow != 0 ? Bit(bodyRow, pos) : 0;
+    const RE_CHAR *const s = m_s;
     for (;;) {
-        if (pos > bodyLast || (bodyRow != 0 && !SetMark(bit)) || !Takes<K>(body, m_s[pos])) break;
+        if (pos > bodyLast || (bodyRow != 0 && !SetMark(bit)) || !Takes<K>(body, s[pos])) break;
         ++pos;
         ++bit;
         if (pos > forkLast || (forkMarks && !Mark(&fork, pos))) {
-            if (keep && !PushRun(alternate, from, pos - 1)) return FULL;
-            return DEAD;
+            if (keep && !PushRun(alternate, from, pos - 1)) return Turn{nullptr, pos, FULL};
+            return Turn{nullptr, pos, DEAD};
         }
     }
-    if (keep && pos > from && !PushRun(alternate, from, pos - 1)) return FULL;
-    n = alternate;
-    return GO_ON;
+    if (keep && pos > from && !PushRun(alternate, from, pos - 1)) return Turn{nullptr, pos, FULL};
+    return Turn{alternate, pos, GO_ON};
 }
 
 // A fork: the walk goes on along the next branch with the alternate on the
 // job stack. When the next branch is a node that tests the character, it is
 // tried here: where it fails, the walk takes the alternate at once, as it
 // would after popping it. No job is pushed for an alternate that dies. Sets
-// n and pos to where the walk goes on.
-inline CWalk::Step CWalk::Fork(const CForkNode &fork, int32_t &pos, const CNode *&n) {
+// where the walk goes on.
+inline CWalk::Turn CWalk::Fork(const CForkNode &fork, int32_t pos) {
     const CNode *const next = fork.GetNext();
     const CNode *const alternate = fork.GetAlternate();
     if (next && next->GetNext() == &fork) {
         switch (next->GetKind()) {
-        case NK_ANY: return Loop<NK_ANY>(fork, pos, n);
-        case NK_CHAR: return Loop<NK_CHAR>(fork, pos, n);
-        case NK_INCLSET: return Loop<NK_INCLSET>(fork, pos, n);
-        case NK_EXCLSET: return Loop<NK_EXCLSET>(fork, pos, n);
+        case NK_ANY: return Loop<NK_ANY>(fork, pos);
+        case NK_CHAR: return Loop<NK_CHAR>(fork, pos);
+        case NK_INCLSET: return Loop<NK_INCLSET>(fork, pos);
+        case NK_EXCLSET: return Loop<NK_EXCLSET>(fork, pos);
         default: break;
         }
     }
     if (next && (TestsOne(next) || next->GetKind() == NK_LITS)) {
         size_t consumed;
-        if (!Enter(next, pos) || !ExactTest(next, m_s + pos, m_s[pos], &consumed)) {
-            n = alternate;
-            return GO_ON;
-        }
-        if (!Dies(alternate, pos) && !Push(alternate, pos, kNodeJob)) return FULL;
-        pos += int32_t(consumed);
-        n = next->GetNext();
-        return GO_ON;
+        if (!Enter(next, pos) || !ExactTest(next, m_s + pos, m_s[pos], &consumed))
+            return Turn{alternate, pos, GO_ON};
+        if (!Dies(alternate, pos) && !Push(alternate, pos, kNodeJob)) return Turn{nullptr, pos, FULL};
+        return Turn{next->GetNext(), pos + int32_t(consumed), GO_ON};
     }
-    if (!Dies(alternate, pos) && !Push(alternate, pos, kNodeJob)) return FULL;
-    n = next;
-    return GO_ON;
+    if (!Dies(alternate, pos) && !Push(alternate, pos, kNodeJob)) return Turn{nullptr, pos, FULL};
+    return Turn{next, pos, GO_ON};
 }
 
 // The walk from n at pos, step by step, until it passes the last node, dies
 // or finds the job stack full.
 inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
+    const RE_CHAR *const s = m_s;  // kept in registers across the stores below
+    const int32_t length = m_length;
     for (;;) {
         if (!n) return PASSED;
-        if (!Enter(n, pos)) return DEAD;
-        const RE_CHAR c = m_s[pos];
+        if (n->GetMinLength() > length - pos || !Mark(n, pos)) return DEAD;
+        const RE_CHAR c = s[pos];
         switch (n->GetKind()) {
         case NK_FORK: {
-            const Step step = Fork(*static_cast<const CForkNode *>(n), pos, n);
-            if (step != GO_ON) return step;
+            const Turn turn = Fork(*static_cast<const CForkNode *>(n), pos);
+            if (turn.step != GO_ON) return Step(turn.step);
+            n = turn.n;
+            pos = turn.pos;
             continue;
         }
         case NK_OPEN:
@@ -1182,7 +1189,7 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
         case NK_LITS: {
             // The length check leaves at least the run's characters.
             const CLitsNode *lits = static_cast<const CLitsNode *>(n);
-            if (std::memcmp(m_s + pos, lits->GetValue(), lits->GetLength() * sizeof(RE_CHAR)) != 0)
+            if (std::memcmp(s + pos, lits->GetValue(), lits->GetLength() * sizeof(RE_CHAR)) != 0)
                 return DEAD;
             pos += int32_t(lits->GetLength());
             break;
@@ -1194,9 +1201,16 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
     }
 }
 
-WalkResult CWalk::Run(const CNode *start, uint32_t rows, PAREN_SPAN *out) {
-    std::memset(m_marks, 0, ((m_stride * rows + 63) / 64) * sizeof(uint64_t));
-    for (int32_t i = 0; i < 2 * m_ctParens; ++i) m_bounds[i] = -1;
+WalkResult CWalk::Run(const CNode *start, uint32_t rows) {
+    // Fixed sizes where they do, so that the clearing is a few stores.
+    const uint32_t words = (m_stride * rows + 63) / 64;
+    const uint32_t kFew = 8;
+    if (words <= kFew) {
+        for (uint32_t i = 0; i < kFew; ++i) m_marks[i] = 0;
+    } else {
+        std::memset(m_marks, 0, words * sizeof(uint64_t));
+    }
+    std::memset(m_bounds, 0xFF, sizeof m_bounds);  // every bound -1
     Push(start, 0, kNodeJob);
     while (m_top > 0) {
         const WalkJob job = m_jobs[--m_top];
@@ -1207,13 +1221,7 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows, PAREN_SPAN *out) {
         if (job.kind < kNodeJob && kRunJob - job.kind < job.pos)  // the rest of a run waits
             m_jobs[m_top++] = WalkJob{job.ref, job.pos - 1, job.kind};
         const Step step = Follow(static_cast<const CNode *>(job.ref), job.pos);
-        if (step == PASSED) {
-            for (int32_t i = 0; i < m_ctParens; ++i) {
-                const int32_t start = m_bounds[2 * i], end = m_bounds[2 * i + 1];
-                out[i] = PAREN_SPAN{start >= 0 ? m_s + start : nullptr, end >= 0 ? m_s + end : nullptr};
-            }
-            return WALK_FOUND;
-        }
+        if (step == PASSED) return WALK_FOUND;
         if (step == FULL) return WALK_DECLINED;
     }
     return WALK_NONE;
@@ -1278,15 +1286,14 @@ bool CPattern::RunThreads(uint32_t length) {
 // A short subject is walked where it lies, as the walk needs no host
 // memory; only a match is copied, with its spans moved onto the copy.
 bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked) {
-    PAREN_SPAN spans[kWalkParens];
     CWalk walk(subject, length, m_ct_parens);
-    walked = walk.Run(GetStart(), uint32_t(m_walkRows), spans);
+    walked = walk.Run(GetStart(), uint32_t(m_walkRows));
     if (walked != WALK_FOUND) return false;
     CopySubject(subject, length);
     for (int32_t i = 0; i < m_ct_parens; ++i) {
-        const PAREN_SPAN &s = spans[i];
-        m_paren_spans[i] = PAREN_SPAN{s.start ? m_subject + (s.start - subject) : nullptr,
-                                      s.end ? m_subject + (s.end - subject) : nullptr};
+        const int32_t start = walk.Start(i), end = walk.End(i);
+        m_paren_spans[i] = PAREN_SPAN{start >= 0 ? m_subject + start : nullptr,
+                                      end >= 0 ? m_subject + end : nullptr};
     }
     return true;
 }
