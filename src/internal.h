@@ -30,12 +30,19 @@ extern RE_CALLBACKS callbacks;
 extern int g_lastError;
 extern uint32_t g_options;
 
-void Trace(int code, int level, const char *message);
+// Every export runs these two, so they are inline.
+inline void Trace(int code, int level, const char *message) {
+    if (callbacks.trace) callbacks.trace(level, code, message);
+}
 [[noreturn]] void RaiseError(REE_RETCODE code, const char *message);
 [[noreturn]] void RaiseInternal(REE_RETCODE code, const char *message);
 const char *AssertText(const char *text, const char *file, int line);
 void IntToText(int value, char *dest);
-void CheckCallbacks();
+inline void CheckCallbacks() {
+    if (!callbacks.malloc || !callbacks.free || !callbacks.reserved3 || !callbacks.reserved4 ||
+        !callbacks.reserved5 || !callbacks.foldCase)
+        RaiseInternal(REE_NULLCALLBACK, "NULL callback function pointer!\n");
+}
 bool IsNullObject(const void *p);  // opaque, so that "this" checks survive optimisation
 
 // Each source file defines kSourceFile, the name its assertion texts carry.

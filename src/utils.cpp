@@ -17,10 +17,6 @@ static char g_assertText[256];
 
 // ---------------------------------------------------------------- frame
 
-void Trace(int code, int level, const char *message) {
-    if (callbacks.trace) callbacks.trace(level, code, message);
-}
-
 void RaiseError(REE_RETCODE code, const char *message) {
     Trace(code, TRACE_ERROR, message);
     g_lastError = code;
@@ -64,12 +60,6 @@ const char *AssertText(const char *text, const char *file, int line) {
     AppendBounded(p, end, ": ");
     AppendBounded(p, end, text);
     return g_assertText;
-}
-
-void CheckCallbacks() {
-    if (!callbacks.malloc || !callbacks.free || !callbacks.reserved3 || !callbacks.reserved4 ||
-        !callbacks.reserved5 || !callbacks.foldCase)
-        RaiseInternal(REE_NULLCALLBACK, "NULL callback function pointer!\n");
 }
 
 bool IsNullObject(const void *p) { return p == nullptr; }
