@@ -968,8 +968,8 @@ static int32_t PrepareWalk(const CPattern &pattern) {
 // Positions are offsets into the subject.
 class CWalk {
 public:
-    CWalk(const RE_CHAR *subject, uint32_t length, int32_t ctParens)
-        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1), m_ctParens(ctParens) {}
+    CWalk(const RE_CHAR *subject, uint32_t length)
+        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1) {}
     static bool Fits(uint32_t length, uint32_t rows) {
         return length <= kWalkLength && (uint64_t(length) + 1) * rows <= kWalkMarks;
     }
@@ -1029,7 +1029,6 @@ private:
     const RE_CHAR *const m_s;
     const int32_t m_length;
     const uint32_t m_stride;
-    const int32_t m_ctParens;
     uint32_t m_top = 0;
     uint64_t m_marks[kWalkMarks / 64];
     int32_t m_bounds[2 * kWalkParens];  // -1: not set
@@ -1286,7 +1285,7 @@ bool CPattern::RunThreads(uint32_t length) {
 // A short subject is walked where it lies, as the walk needs no host
 // memory; only a match is copied, with its spans moved onto the copy.
 bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked) {
-    CWalk walk(subject, length, m_ct_parens);
+    CWalk walk(subject, length);
     walked = walk.Run(GetStart(), uint32_t(m_walkRows));
     if (walked != WALK_FOUND) return false;
     CopySubject(subject, length);
