@@ -99,6 +99,10 @@ const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c);
 
 inline bool IgnoreCase() { return (g_options & RE_OPT_IGNORE_CASE) != 0; }
 
+// Subjects shorter than this are matched without the deterministic pre-pass
+// (its setup would cost more than it saves); tests lower it.
+extern uint32_t g_dfaMinLength;
+
 // ------------------------------------------------------ character tables
 
 // Roles of the fifteen special characters, by index into g_specialChars.
@@ -272,6 +276,7 @@ public:
         if (c < 256) return ((m_bits[c >> 6] >> (c & 63)) & 1) != 0;
         return !m_allLow && WcsChr(members, c) != nullptr;
     }
+    bool HasHighMembers() const { return !m_allLow; }
 
 private:
     uint64_t m_bits[4] = {0, 0, 0, 0};
@@ -283,6 +288,7 @@ class CInclSetNode : public CStrNode {
 public:
     explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_INCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
+    bool HasHighMembers() const { return m_table.HasHighMembers(); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
@@ -296,6 +302,7 @@ class CExclSetNode : public CStrNode {
 public:
     explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_EXCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
+    bool HasHighMembers() const { return m_table.HasHighMembers(); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
