@@ -99,8 +99,8 @@ const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c);
 
 inline bool IgnoreCase() { return (g_options & RE_OPT_IGNORE_CASE) != 0; }
 
-// Subjects shorter than this are matched without the deterministic pre-pass
-// (its setup would cost more than it saves); tests lower it.
+// Subjects shorter than this are matched without the deterministic pass;
+// tests raise it to compare the two ways.
 extern uint32_t g_dfaMinLength;
 
 // ------------------------------------------------------ character tables
@@ -424,6 +424,10 @@ struct CStartFilter {
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 
+class CDfa;
+// The deterministic pass a pattern keeps between matches (in regmatch).
+void DeleteDfa(CDfa *dfa);
+
 class CPattern {
 public:
     CPattern();
@@ -469,6 +473,8 @@ private:
     RE_CHAR *m_subject;
     PAREN_SPAN *m_paren_spans;
     CStartFilter m_filter;
+    CDfa *m_dfa;     // made at the first match that uses it
+    bool m_noDfa;    // the automaton is too large for the pass
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }

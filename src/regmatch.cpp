@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -856,7 +857,7 @@ void CMatcher::ReleaseAll() {
 // the rest. A node that the pass cannot follow (one whose step raises) makes
 // it give up too, leaving that node to the simulation.
 
-uint32_t g_dfaMinLength = 256;
+uint32_t g_dfaMinLength = 0;
 
 namespace {
 
@@ -890,23 +891,29 @@ enum DStateFlag : uint32_t {
 class CDfa {
 public:
     enum Verdict { NO_MATCH, MATCH, UNKNOWN };
-    CDfa(const CPattern &pattern, const RE_CHAR *subject, uint32_t length);
+    explicit CDfa(const CPattern &pattern) : m_pattern(pattern) {}
     ~CDfa() noexcept(false) { Release(); }
     CDfa(const CDfa &) = delete;
     CDfa &operator=(const CDfa &) = delete;
 
-    // Reads the subject. *restart: where the search loop may begin (the
+    // Numbers the places and builds the classes; false when the automaton
+    // is too large for the pass.
+    bool Setup();
+    // Reads a subject. *restart: where the search loop may begin (the
     // subject's start when there is no loop or nothing better is known).
-    Verdict Run(const RE_CHAR **restart);
+    // The states made stay for the next subject, up to kKeptBytes.
+    Verdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart);
 
 private:
-    bool Setup();
+    static const uint64_t kKeptBytes = 256 * 1024;
+    static const uint64_t kMaxBytes = 8 * 1024 * 1024;
+    Verdict Read(const RE_CHAR **restart);
     void BuildClasses();
     bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
     DState *Find(const DKey *places, uint32_t count, bool *flushed);
     DState *Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags);  // of m_cons
-    bool MatchesAtEnd(DState *s);
+    Verdict AtEnd(DState *s);
     void *Carve(uint64_t bytes);
     void Flush();
     void Release();
@@ -915,8 +922,8 @@ private:
     DKey *Cons(DState *s) const { return Places(s) + s->count; }
 
     const CPattern &m_pattern;
-    const RE_CHAR *const m_begin;
-    const RE_CHAR *const m_end;
+    const RE_CHAR *m_begin = nullptr;
+    const RE_CHAR *m_end = nullptr;
     const RE_CHAR *m_pos = nullptr;  // where the pass reads
     uint32_t m_nodeCount = 0;
     int32_t m_ctParens = 0;
@@ -955,14 +962,8 @@ private:
     uint64_t m_used = 0;             // bytes taken from the host for states
     uint64_t m_budget = 0;
     const RE_CHAR *m_flushedAt = nullptr;
+    DState *m_start = nullptr;       // the first position's state, when made
 };
-
-CDfa::CDfa(const CPattern &pattern, const RE_CHAR *subject, uint32_t length)
-    : m_pattern(pattern), m_begin(subject), m_end(subject + length) {
-    // At most the subject's own copy, within bounds.
-    const uint64_t bytes = uint64_t(length) * sizeof(RE_CHAR);
-    m_budget = bytes < 64 * 1024 ? 64 * 1024 : bytes > 8 * 1024 * 1024 ? 8 * 1024 * 1024 : 4 * bytes;
-}
 
 void CDfa::Release() {
     while (m_chunks) {
@@ -975,10 +976,11 @@ void CDfa::Release() {
     m_table = nullptr;
     FREE(m_scratch);
     m_scratch = nullptr;
+    m_start = nullptr;
 }
 
-// Numbers the places and finds the search loop; false when the automaton
-// is too large for the pass.
+void DeleteDfa(CDfa *dfa) { Delete(dfa); }
+
 bool CDfa::Setup() {
     const CNodeList &list = m_pattern.GetNodeList();
     m_nodeCount = list.GetCount();
@@ -1242,6 +1244,7 @@ void CDfa::Flush() {
     m_ctStates = 0;
     m_used = 0;
     m_nextChunk = 16 * 1024;
+    m_start = nullptr;
 }
 
 DState *CDfa::Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags) {
@@ -1308,18 +1311,30 @@ DState *CDfa::Find(const DKey *places, uint32_t count, bool *flushed) {
     return s;
 }
 
-bool CDfa::MatchesAtEnd(DState *s) {
+CDfa::Verdict CDfa::AtEnd(DState *s) {
     if (!(s->flags & DS_END_KNOWN)) {
         bool match;
-        if (!Closure(Places(s), s->count, (s->flags & DS_BEGIN) != 0, true, &match)) return true;
+        if (!Closure(Places(s), s->count, (s->flags & DS_BEGIN) != 0, true, &match)) return UNKNOWN;
         s->flags |= DS_END_KNOWN | (match ? uint32_t(DS_END_MATCH) : 0u);
     }
-    return (s->flags & DS_END_MATCH) != 0;
+    return (s->flags & DS_END_MATCH) ? MATCH : NO_MATCH;
 }
 
-CDfa::Verdict CDfa::Run(const RE_CHAR **restart) {
+CDfa::Verdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart) {
+    m_begin = subject;
+    m_end = subject + length;
+    m_flushedAt = nullptr;
+    // Four times the subject's copy, within bounds; never less than what
+    // is kept between subjects.
+    const uint64_t bytes = 4 * uint64_t(length) * sizeof(RE_CHAR);
+    m_budget = bytes < 2 * kKeptBytes ? 2 * kKeptBytes : bytes > kMaxBytes ? kMaxBytes : bytes;
+    const Verdict verdict = Read(restart);
+    if (m_used > kKeptBytes) Flush();
+    return verdict;
+}
+
+CDfa::Verdict CDfa::Read(const RE_CHAR **restart) {
     *restart = m_begin;
-    if (!Setup()) return UNKNOWN;
     const CStartFilter &filter = m_pattern.GetStartFilter();
     const bool canSkip = filter.loop != nullptr && MakeKey(filter.loop->GetId(), 0) == m_loopKey;
     const RE_CHAR *p = m_begin;
@@ -1331,9 +1346,12 @@ CDfa::Verdict CDfa::Run(const RE_CHAR **restart) {
 
     // The first position's state: its threads may pass the subject's start.
     const DKey first = MakeKey(m_pattern.GetStart()->GetId(), 0);
-    bool match;
-    if (!Closure(&first, 1, true, false, &match)) return UNKNOWN;
-    DState *s = Make(&first, 1, 0, DS_BEGIN | (match ? uint32_t(DS_MATCH) : 0u));
+    DState *s = m_start;
+    if (!s) {
+        bool match;
+        if (!Closure(&first, 1, true, false, &match)) return UNKNOWN;
+        s = m_start = Make(&first, 1, 0, DS_BEGIN | (match ? uint32_t(DS_MATCH) : 0u));
+    }
     Verdict verdict = UNKNOWN;
     for (;;) {
         // The common case: a state without flags and a known transition.
@@ -1383,7 +1401,7 @@ CDfa::Verdict CDfa::Run(const RE_CHAR **restart) {
             }
         }
         if (p == m_end) {
-            verdict = MatchesAtEnd(s) ? MATCH : NO_MATCH;
+            verdict = AtEnd(s);
             break;
         }
         const RE_CHAR c = *p;
@@ -1420,16 +1438,45 @@ int CPattern::Match(const RE_CHAR *subject) {
     std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
     FREE(m_paren_spans);
     m_paren_spans = nullptr;
+    // A failed match drops the pass too, so that the pattern keeps no more
+    // than the subject's copy after it; the pass is made again when needed.
+    struct DropPassOnFailure {
+        CDfa *&dfa;
+        const int unwinding = std::uncaught_exceptions();
+        ~DropPassOnFailure() noexcept(false) {
+            if (std::uncaught_exceptions() > unwinding) {
+                DeleteDfa(dfa);
+                dfa = nullptr;
+            }
+        }
+    } guard{m_dfa};
 
     // The deterministic pass first, where it pays: it may settle the
     // match's absence, or tell where the search loop can start.
     const RE_CHAR *from = m_subject;
-    if (!IgnoreCase() && length >= g_dfaMinLength) {
-        CDfa dfa(*this, m_subject, static_cast<uint32_t>(length));
-        if (dfa.Run(&from) == CDfa::NO_MATCH) {
+    if (!IgnoreCase() && length >= g_dfaMinLength && !m_noDfa) {
+        if (!m_dfa) {
+            CDfa *dfa = New<CDfa>(*this);
+            try {
+                m_noDfa = !dfa->Setup();
+            } catch (...) {
+                Delete(dfa);
+                throw;
+            }
+            if (m_noDfa) Delete(dfa); else m_dfa = dfa;
+        }
+        const CDfa::Verdict verdict =
+            m_dfa ? m_dfa->Run(m_subject, static_cast<uint32_t>(length), &from) : CDfa::UNKNOWN;
+        if (verdict == CDfa::NO_MATCH) {
             FREE(m_subject);
             m_subject = nullptr;
             return REE_NOMATCH;
+        }
+        if (verdict == CDfa::MATCH && m_ct_parens == 0) {
+            // No group to find: the pass's answer is the whole result.
+            m_paren_spans = static_cast<PAREN_SPAN *>(MallocArray(0, sizeof(PAREN_SPAN)));
+            m_matched = 1;
+            return REE_MATCH;
         }
     }
 
