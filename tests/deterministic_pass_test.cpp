@@ -1,8 +1,8 @@
-// The deterministic pass that reads long subjects before the thread
-// simulation (Ignore Case off): whatever it decides, every outcome and every
-// group must be what the simulation alone gives. Each case is matched with
-// the pass forced on and with it off; the short-subject oracles do the same
-// over millions of small cases, so these are the long-subject situations:
+// The deterministic pass that reads subjects before the thread simulation
+// (Ignore Case off): whatever it decides, every outcome and every group must
+// be what the simulation alone gives. Each case is matched with the pass on
+// and with it off; the short-subject oracles do the same over millions of
+// small cases, so these are the long-subject situations:
 // states dropped when their memory is spent, units above 255, anchors, runs
 // of literal characters, the first line feed, and a host that refuses memory.
 #include "host.h"
