@@ -238,16 +238,20 @@ const uint32_t kDfaMinLength = g_dfaMinLength;  // the library's own threshold
 // (a case over the walk's budget counts as agreeing).
 bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally *tally,
             std::string *why) {
-    // Each subject is matched with and without the deterministic pass.
+    // Each subject is matched with and without the deterministic pass
+    // (which Ignore Case turns off).
     g_dfaMinLength = 0;
     const Outcome lib = LibraryOutcome(h, subject);
-    g_dfaMinLength = UINT32_MAX;
-    const Outcome plain = LibraryOutcome(h, subject);
-    g_dfaMinLength = kDfaMinLength;
-    if (lib != plain) {
-        *why = "with the deterministic pass " + Show(lib) + ", without " + Show(plain);
-        return false;
+    if (!(options & RE_OPT_IGNORE_CASE)) {
+        g_dfaMinLength = UINT32_MAX;
+        const Outcome plain = LibraryOutcome(h, subject);
+        g_dfaMinLength = kDfaMinLength;
+        if (lib != plain) {
+            *why = "with the deterministic pass " + Show(lib) + ", without " + Show(plain);
+            return false;
+        }
     }
+    g_dfaMinLength = kDfaMinLength;
     ReferenceWalk walk(*ToPattern(h), subject, (options & RE_OPT_IGNORE_CASE) != 0);
     const std::optional<Outcome> ref = walk.Run(kBudget);
     if (tally) ++tally->cases;
