@@ -903,6 +903,9 @@ public:
     // subject's start when there is no loop or nothing better is known).
     // The states made stay for the next subject, up to kKeptBytes.
     Verdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart);
+    // Whether the pass is not worth keeping for this pattern: it met a node
+    // it cannot follow, or it has given up on too many subjects.
+    bool Unfit() const { return m_unfollowable || m_gaveUp >= 4; }
 
 private:
     static const uint64_t kKeptBytes = 256 * 1024;
@@ -962,6 +965,9 @@ private:
     uint64_t m_used = 0;             // bytes taken from the host for states
     uint64_t m_budget = 0;
     const RE_CHAR *m_flushedAt = nullptr;
+    uint64_t m_madeCost = 0;         // places in the states made for this subject
+    uint32_t m_gaveUp = 0;           // subjects the pass gave up on
+    bool m_unfollowable = false;
     DState *m_start = nullptr;       // the first position's state, when made
 };
 
@@ -1150,7 +1156,10 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
             }
             case NK_OPEN:
             case NK_CLOSE:
-                if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) return false;
+                if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) {
+                    m_unfollowable = true;
+                    return false;
+                }
                 m_stack[top++] = next ? next->GetId() : 0;
                 break;
             case NK_BOL:
@@ -1163,6 +1172,7 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
                 m_cons[m_ctCons++] = MakeKey(id, 0);
                 break;
             default:
+                m_unfollowable = true;
                 return false;
             }
         }
@@ -1281,9 +1291,19 @@ DState *CDfa::Find(const DKey *places, uint32_t count, bool *flushed) {
     const uint64_t bytes = sizeof(DState) + uint64_t(m_ctTransitions) * sizeof(DState *) +
                            (uint64_t(count) + m_ctCons) * sizeof(DKey);
     const uint64_t tableBytes = uint64_t(m_tableSize) * sizeof(DState *);
+    // Making states is the pass's cost: where it does not stay well below
+    // the characters read, the simulation is cheaper.
+    m_madeCost += count + m_ctCons + 8;
+    if (m_madeCost > 8 * uint64_t(m_pos - m_begin) + 65536) {
+        ++m_gaveUp;
+        return nullptr;
+    }
     if (m_used + tableBytes + bytes + 16 * 1024 > m_budget && m_ctStates > 0) {
         // Spent: start again, unless the states have lasted too little.
-        if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < 10 * uint64_t(m_ctStates)) return nullptr;
+        if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < 10 * uint64_t(m_ctStates)) {
+            ++m_gaveUp;
+            return nullptr;
+        }
         m_flushedAt = m_pos;
         Flush();
         *flushed = true;
@@ -1324,6 +1344,7 @@ CDfa::Verdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR *
     m_begin = subject;
     m_end = subject + length;
     m_flushedAt = nullptr;
+    m_madeCost = 0;
     // Four times the subject's copy, within bounds; never less than what
     // is kept between subjects.
     const uint64_t bytes = 4 * uint64_t(length) * sizeof(RE_CHAR);
@@ -1467,6 +1488,11 @@ int CPattern::Match(const RE_CHAR *subject) {
         }
         const CDfa::Verdict verdict =
             m_dfa ? m_dfa->Run(m_subject, static_cast<uint32_t>(length), &from) : CDfa::UNKNOWN;
+        if (m_dfa && m_dfa->Unfit()) {
+            DeleteDfa(m_dfa);
+            m_dfa = nullptr;
+            m_noDfa = true;
+        }
         if (verdict == CDfa::NO_MATCH) {
             FREE(m_subject);
             m_subject = nullptr;
