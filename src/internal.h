@@ -88,6 +88,42 @@ template <class T> void Delete(T *p) {
     }
 }
 
+// Many small objects that live and die together, carved from a few larger
+// blocks of the memory layer (1 KiB, doubling to 64 KiB; a request over
+// half the next block's size gets a block of its own). Nothing is released
+// before Release, which gives every block back; objects placed here must
+// hold nothing outside the arena, as no destructor runs.
+class CArena {
+public:
+    CArena() = default;
+    ~CArena() noexcept(false) { Release(); }
+    CArena(const CArena &) = delete;
+    CArena &operator=(const CArena &) = delete;
+
+    // size bytes, 8-byte aligned; never null: raises REE_NOMEMORY.
+    void *Allocate(size_t size) {
+        size = (size + 7) & ~size_t(7);
+        if (size > static_cast<size_t>(m_limit - m_cursor)) return Refill(size);
+        void *p = m_cursor;
+        m_cursor += size;
+        return p;
+    }
+    void *AllocateArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
+    RE_CHAR *Dup(const RE_CHAR *s, size_t length);         // length units and a NUL
+    void Release();
+
+private:
+    struct Chunk {  // a block's header; the storage follows, 8-byte aligned
+        Chunk *next;
+    };
+    void *Refill(size_t size);
+
+    Chunk *m_chunks = nullptr;
+    char *m_cursor = nullptr;
+    char *m_limit = nullptr;
+    uint32_t m_nextSize = 1024;
+};
+
 // ---------------------------------------------------------- wide strings
 
 size_t WcsLen(const RE_CHAR *s);
@@ -225,11 +261,10 @@ private:
     RE_CHAR m_char;
 };
 
-// A node that owns a NUL-terminated string value.
+// A node with a NUL-terminated string value, kept in its list's arena.
 class CStrNode : public CNode {
 public:
     explicit CStrNode(RE_CHAR *value) : m_value(value) {}
-    ~CStrNode() noexcept(false) override;
     void Dump(int (*dumper)(const char *, ...)) const override = 0;
     const RE_CHAR *GetValue() const { return m_value; }
 
@@ -353,7 +388,8 @@ private:
     FORK_TYPE m_forkType;
 };
 
-// Owns and numbers the nodes of one pattern; records the fragment just built.
+// Owns (in its arena) and numbers the nodes of one pattern; records the
+// fragment just built.
 class CNodeList {
 public:
     CNodeList();
@@ -373,6 +409,8 @@ public:
     CNode *GetNode(uint32_t i) const { return m_nodes[i]; }
     // Starts a new minimum-length pass: returns the mark that its nodes get.
     uint32_t ClearVisitedMarks();
+    // Where the nodes and their strings live; given back by DeleteAll.
+    CArena &Arena() { return m_arena; }
     void DeleteAll();
     void DumpAll(int (*dumper)(const char *, ...)) const;
 
@@ -385,6 +423,7 @@ private:
     CNode *m_entry;
     CNode *m_exit;
     uint32_t m_pass;  // number of the current minimum-length pass
+    CArena m_arena;
 };
 
 // ------------------------------------------------------------- patterns

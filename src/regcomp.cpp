@@ -127,28 +127,12 @@ static bool IsQuantifier(RE_CHAR c) {
 
 // --------------------------------------------------------- node building
 
-// Constructs a node and appends it at once, so the list owns it even when a
-// later step fails; a node the list could not take is released here.
+// Constructs a node in the list's arena and appends it at once; a node the
+// list could not take still goes back to the host with the arena.
 template <class T, class... Args> T *CPattern::NewNode(Args &&...args) {
-    T *node = New<T>(std::forward<Args>(args)...);
-    try {
-        m_node_list.Append(node);
-    } catch (...) {
-        Delete(node);
-        throw;
-    }
+    T *node = ::new (m_node_list.Arena().Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+    m_node_list.Append(node);
     return node;
-}
-
-// A string node takes its value over; the value is released if the node
-// cannot be made.
-template <class T> static T *NewStrNode(RE_CHAR *value) {
-    try {
-        return New<T>(value);
-    } catch (...) {
-        FREE(value);
-        throw;
-    }
 }
 
 // ----------------------------------------------------------------- parser
@@ -464,20 +448,20 @@ void CPattern::ParseAtom() {
         }
     }
 
+    CArena &arena = m_node_list.Arena();
     CNode *node;
     if (n >= 2) {
-        buffer[n] = 0;
-        node = NewStrNode<CLitsNode>(WcsDup(buffer));
+        node = NewNode<CLitsNode>(arena.Dup(buffer, static_cast<size_t>(n)));
         compstate = snapshot;
     } else if (n == 1) {
-        node = New<CCharNode>(buffer[0]);
+        node = NewNode<CCharNode>(buffer[0]);
         compstate = snapshot;
     } else if (c == Special(SC_BOL)) {
-        node = New<CBolNode>();
+        node = NewNode<CBolNode>();
     } else if (c == Special(SC_EOL)) {
-        node = New<CEolNode>();
+        node = NewNode<CEolNode>();
     } else if (c == Special(SC_ANY)) {
-        node = New<CAnyNode>();
+        node = NewNode<CAnyNode>();
     } else if (c == Special(SC_GROUP_OPEN)) {
         ParseGroup();
         return;
@@ -485,21 +469,15 @@ void CPattern::ParseAtom() {
         NODE_TYPE type;
         const RE_CHAR *chars = compstate.ParseEscape(type);
         ASSERT(type != NODE_LIT);
-        RE_CHAR *value = WcsDup(chars);
+        RE_CHAR *value = arena.Dup(chars, WcsLen(chars));
         if (type == NODE_INCLSET)
-            node = NewStrNode<CInclSetNode>(value);
+            node = NewNode<CInclSetNode>(value);
         else
-            node = NewStrNode<CExclSetNode>(value);
+            node = NewNode<CExclSetNode>(value);
     } else if (c == Special(SC_SET_OPEN)) {
         node = ParseBracketSet();
     } else {
         RaiseUnexpected(c);
-    }
-    try {
-        m_node_list.Append(node);
-    } catch (...) {
-        Delete(node);
-        throw;
     }
     m_node_list.SetEntry(node);
     m_node_list.SetExit(node);
@@ -592,16 +570,12 @@ CStrNode *CPattern::ParseBracketSet() {
     }
     const CCompState snapshot = compstate;
     const uint64_t count = ParseSet(nullptr);
-    RE_CHAR *members = static_cast<RE_CHAR *>(MallocArray(count, sizeof(RE_CHAR)));
+    RE_CHAR *members =
+        static_cast<RE_CHAR *>(m_node_list.Arena().AllocateArray(count, sizeof(RE_CHAR)));
     compstate = snapshot;
-    try {
-        ParseSet(members);
-    } catch (...) {
-        FREE(members);
-        throw;
-    }
-    if (negated) return NewStrNode<CExclSetNode>(members);
-    return NewStrNode<CInclSetNode>(members);
+    ParseSet(members);  // the same text read again: it raises nothing the first pass did not
+    if (negated) return NewNode<CExclSetNode>(members);
+    return NewNode<CInclSetNode>(members);
 }
 
 // --------------------------------------------------- minimum target length

@@ -279,8 +279,6 @@ CNode &CNode::operator=(const CNode &) {
     RaiseInternal(REE_INTERNAL, "CNode assignment not allowed");
 }
 
-CStrNode::~CStrNode() noexcept(false) { FREE(m_value); }
-
 static const uint32_t kGrowBy = 12;
 
 CNodeList::CNodeList()
@@ -329,12 +327,9 @@ uint32_t CNodeList::ClearVisitedMarks() {
 
 void CNodeList::DeleteAll() {
     if (IsNullObject(this)) return;
-    for (uint32_t i = 0; i < m_count; ++i) {
-        CNode *node = m_nodes[i];
-        node->~CNode();
-        FREE(node);
-    }
+    // The nodes hold nothing but arena memory, so no destructor need run.
     FREE(m_nodes);
+    m_arena.Release();
     m_nodes = nullptr;
     m_capacity = 0;
     m_count = 0;
