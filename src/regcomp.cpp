@@ -599,6 +599,7 @@ template <class T> class BlockStack {
 public:
     ~BlockStack() noexcept(false) { FREE(m_items); }
     bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
     T &Top() { return m_items[m_size - 1]; }
     void Pop() { --m_size; }
     void Push(const T &item) {
@@ -620,8 +621,24 @@ private:
     size_t m_capacity = 0;
 };
 
+// The kind answers for every node but NK_OTHER ones, which are joins here;
+// only those need the virtual calls.
+bool IsJoinNode(const CNode *n) { return n->GetKind() == NK_OTHER && n->IsJoin(); }
+
+uint32_t Consumed(const CNode *n) {
+    switch (n->GetKind()) {
+    case NK_ANY:
+    case NK_CHAR:
+    case NK_INCLSET:
+    case NK_EXCLSET: return 1;
+    case NK_LITS: return static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength());
+    case NK_OTHER: return n->ConsumedChars();
+    default: return 0;  // anchors, group marks, forks
+    }
+}
+
 CNode *PastJoins(CNode *n) {
-    while (n && n->IsJoin()) n = n->GetNext();
+    while (n && IsJoinNode(n)) n = n->GetNext();
     return n;
 }
 
@@ -654,90 +671,92 @@ private:
         if (m_skipJoins) f->SetAlternate(PastJoins(f->GetAlternate()));
         return f->GetAlternate();
     }
-    // Descends into child, or takes 0 for a null link.
-    void Descend(CNode *child) {
-        if (child)
-            m_frames.Push(MinLengthFrame{child, 0, 0});
-        else
-            m_result = 0;
-    }
-    void Finish(CNode *n, int32_t length) {
-        n->SetMinLength(length);
-        n->SetMark(m_done);
-        m_result = length;
-        m_frames.Pop();
-    }
-
+    // Walks down from root, pushing a frame for each node whose length waits
+    // on a successor, until a length is known (a null link is 0, a finished
+    // node its own); then climbs back through the frames that length
+    // completes, until one needs another branch walked.
     int32_t Evaluate(CNode *root) {
-        m_frames.Push(MinLengthFrame{root, 0, 0});
-        while (!m_frames.Empty()) {
-            MinLengthFrame &f = m_frames.Top();
-            CNode *n = f.node;
-            if (f.phase == 0) {
+        CNode *n = root;
+        int32_t result = 0;
+        const size_t base = m_frames.Size();
+        for (;;) {
+            // Down: n is the next node to compute.
+            while (n) {
                 if (n->GetMark() == m_done) {
-                    m_result = n->GetMinLength();
-                    m_frames.Pop();
-                    continue;
+                    result = n->GetMinLength();
+                    break;
                 }
                 // A cycle that no loop fork breaks; the compiler builds none.
                 ASSERT(n->GetMark() != m_busy);
                 n->SetMark(m_busy);
-                if (!n->IsFork()) {
-                    f.phase = 1;
-                    Descend(Next(n));
+                if (n->GetKind() != NK_FORK) {
+                    m_frames.Push(MinLengthFrame{n, 1, 0});
+                    n = Next(n);
                     continue;
                 }
                 CForkNode *fork = static_cast<CForkNode *>(n);
-                switch (fork->GetForkType()) {
-                case LOOP_NONE:
-                    f.phase = 2;
-                    Descend(Alternate(fork));
-                    break;
-                case LOOP_NEXT:
-                    f.phase = 4;
-                    Descend(Alternate(fork));
-                    break;
-                case LOOP_ALT:
-                    f.phase = 4;
-                    Descend(Next(fork));
-                    break;
-                default:  // not a fork type: nothing is computed
+                const FORK_TYPE type = fork->GetForkType();
+                if (type == LOOP_NONE) {
+                    m_frames.Push(MinLengthFrame{n, 2, 0});
+                    n = Alternate(fork);
+                } else if (type == LOOP_NEXT) {
+                    m_frames.Push(MinLengthFrame{n, 4, 0});
+                    n = Alternate(fork);
+                } else if (type == LOOP_ALT) {
+                    m_frames.Push(MinLengthFrame{n, 4, 0});
+                    n = Next(fork);
+                } else {  // not a fork type: nothing is computed
                     n->SetMark(0);
-                    m_result = n->GetMinLength();
-                    m_frames.Pop();
+                    result = n->GetMinLength();
                     break;
                 }
-                continue;
             }
-            switch (f.phase) {
-            case 1:  // successor done
-                Finish(n, SaturatedSum(m_result, n->ConsumedChars()));
-                break;
-            case 2:  // a choice's alternate done; now its next
-                f.first = m_result;
-                f.phase = 3;
-                Descend(Next(n));
-                break;
-            case 3:  // both branches done
-                Finish(n, f.first < m_result ? f.first : m_result);
-                break;
-            case 4: {  // a loop's way out done; its body is walked later
-                CForkNode *fork = static_cast<CForkNode *>(n);
-                CNode *body =
-                    fork->GetForkType() == LOOP_NEXT ? fork->GetNext() : fork->GetAlternate();
-                Finish(n, m_result);
-                if (body) m_bodies.Push(body);
-                break;
+            if (!n) result = 0;
+            // Up: result is the length of the branch the top frame waited on.
+            n = nullptr;
+            while (m_frames.Size() > base && !n) {
+                MinLengthFrame &f = m_frames.Top();
+                CNode *node = f.node;
+                switch (f.phase) {
+                case 1:  // successor done
+                    result = Finish(node, SaturatedSum(result, Consumed(node)));
+                    break;
+                case 2:  // a choice's alternate done; now its next
+                    f.first = result;
+                    f.phase = 3;
+                    n = Next(node);
+                    if (!n) {  // a null next is 0 at once
+                        result = 0;
+                        continue;
+                    }
+                    break;
+                case 3:  // both branches done
+                    result = Finish(node, f.first < result ? f.first : result);
+                    break;
+                default: {  // a loop's way out done; its body is walked later
+                    CForkNode *fork = static_cast<CForkNode *>(node);
+                    CNode *body =
+                        fork->GetForkType() == LOOP_NEXT ? fork->GetNext() : fork->GetAlternate();
+                    result = Finish(node, result);
+                    if (body) m_bodies.Push(body);
+                    break;
+                }
+                }
             }
-            }
+            if (!n) return result;
         }
-        return m_result;
+    }
+
+    int32_t Finish(CNode *n, int32_t length) {
+        n->SetMinLength(length);
+        n->SetMark(m_done);
+        m_frames.Pop();
+        return length;
     }
 
     const uint32_t m_busy;
     const uint32_t m_done;
     const bool m_skipJoins;
-    int32_t m_result = 0;
     BlockStack<MinLengthFrame> m_frames;
     BlockStack<CNode *> m_bodies;
 };
