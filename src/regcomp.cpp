@@ -197,26 +197,31 @@ void CPattern::BuildStartFilter(const CNode *loop) {
         if (known) continue;
         if (ctSeen == DIM(seen)) return;
         seen[ctSeen++] = n;
-        if (const CForkNode *fork = dynamic_cast<const CForkNode *>(n)) {
+        const NODE_KIND kind = n->GetKind();
+        if (kind == NK_FORK) {
+            const CForkNode *fork = static_cast<const CForkNode *>(n);
             if (ctPending + 2 > DIM(pending)) return;
             pending[ctPending++] = fork->GetAlternate();
             pending[ctPending++] = fork->GetNext();
             continue;
         }
-        if (dynamic_cast<const CParenNode *>(n)) {
+        if (kind == NK_OPEN || kind == NK_CLOSE) {
             if (ctPending == DIM(pending)) return;
             pending[ctPending++] = n->GetNext();
             continue;
         }
-        if (dynamic_cast<const CEolNode *>(n)) continue;  // holds only at the end
+        if (kind == NK_EOL) continue;  // holds only at the end
         CStartFilter::First first;
-        if (const CCharNode *c = dynamic_cast<const CCharNode *>(n)) {
+        if (kind == NK_CHAR) {
+            const CCharNode *c = static_cast<const CCharNode *>(n);
             if (!add(c->GetChar())) return;
             first = {false, 1, c->GetCharPtr()};
-        } else if (const CLitsNode *l = dynamic_cast<const CLitsNode *>(n)) {
+        } else if (kind == NK_LITS) {
+            const CLitsNode *l = static_cast<const CLitsNode *>(n);
             if (!l->GetValue() || !l->GetValue()[0] || !add(l->GetValue()[0])) return;
-            first = {false, l->ConsumedChars(), l->GetValue()};
-        } else if (const CInclSetNode *set = dynamic_cast<const CInclSetNode *>(n)) {
+            first = {false, static_cast<uint32_t>(l->GetLength()), l->GetValue()};
+        } else if (kind == NK_INCLSET) {
+            const CInclSetNode *set = static_cast<const CInclSetNode *>(n);
             if (!set->GetValue()) return;
             for (const RE_CHAR *m = set->GetValue(); *m; ++m)
                 if (!add(*m)) return;
