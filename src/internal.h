@@ -145,7 +145,14 @@ enum SPECIAL_INDEX {
 };
 extern RE_CHAR g_specialChars[SC_COUNT + 1];
 inline RE_CHAR Special(SPECIAL_INDEX i) { return g_specialChars[i]; }
-bool IsSpecial(RE_CHAR c);
+// Bit c % 64 is set for every special character c: a clear bit answers the
+// common case, an ordinary character, without the search of the table.
+extern uint64_t g_specialMask;
+void UpdateSpecialMask();
+bool SearchSpecial(RE_CHAR c);
+inline bool IsSpecial(RE_CHAR c) {
+    return ((g_specialMask >> (c & 63)) & 1) != 0 && SearchSpecial(c);
+}
 
 enum NODE_TYPE { NODE_INCLSET = 0, NODE_EXCLSET = 1, NODE_LIT = 2 };
 
