@@ -37,6 +37,15 @@ static const char kSourceFile[] = "regcomp";
 // group counter too, so every copy of a group gets the same id.
 class CCompState {
 public:
+    CCompState() = default;
+    // Member by member: one wide copy of the whole state would read back the
+    // two narrower stores just made to it, which the processor cannot forward.
+    CCompState(const CCompState &o) : m_pos(o.m_pos), m_parens(o.m_parens) {}
+    CCompState &operator=(const CCompState &o) {
+        m_pos = o.m_pos;
+        m_parens = o.m_parens;
+        return *this;
+    }
     void Init(const RE_CHAR *text) {
         ASSERT_THIS();
         m_pos = text;
