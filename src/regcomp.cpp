@@ -609,9 +609,16 @@ struct MinLengthFrame {
     int32_t first;  // a choice's alternate length, while its next is computed
 };
 
+// A stack that starts in place, so the short walks (the emptiness test of
+// each quantified atom) need no host block; deeper ones move to the host.
 template <class T> class BlockStack {
 public:
-    ~BlockStack() noexcept(false) { FREE(m_items); }
+    BlockStack() = default;
+    BlockStack(const BlockStack &) = delete;
+    BlockStack &operator=(const BlockStack &) = delete;
+    ~BlockStack() noexcept(false) {
+        if (m_items != m_inline) FREE(m_items);
+    }
     bool Empty() const { return m_size == 0; }
     size_t Size() const { return m_size; }
     T &Top() { return m_items[m_size - 1]; }
@@ -622,17 +629,19 @@ public:
     }
 
 private:
+    static const size_t kInline = 32;
     void Grow() {
-        const uint64_t capacity = m_capacity ? uint64_t(m_capacity) * 2 : 64;
+        const uint64_t capacity = m_capacity < 64 ? 64 : uint64_t(m_capacity) * 2;
         T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
         for (size_t i = 0; i < m_size; ++i) items[i] = m_items[i];
-        FREE(m_items);
+        if (m_items != m_inline) FREE(m_items);
         m_items = items;
         m_capacity = static_cast<size_t>(capacity);
     }
-    T *m_items = nullptr;
+    T m_inline[kInline];
+    T *m_items = m_inline;
     size_t m_size = 0;
-    size_t m_capacity = 0;
+    size_t m_capacity = kInline;
 };
 
 // The kind answers for every node but NK_OTHER ones, which are joins here;
