@@ -135,6 +135,10 @@ const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c);
 
 inline bool IgnoreCase() { return (g_options & RE_OPT_IGNORE_CASE) != 0; }
 
+// Subjects shorter than this are matched without the deterministic pass;
+// tests raise it to compare the two ways.
+extern uint32_t g_dfaMinLength;
+
 // ------------------------------------------------------ character tables
 
 // Roles of the fifteen special characters, by index into g_specialChars.
@@ -314,6 +318,7 @@ public:
         if (c < 256) return ((m_bits[c >> 6] >> (c & 63)) & 1) != 0;
         return !m_allLow && WcsChr(members, c) != nullptr;
     }
+    bool HasHighMembers() const { return !m_allLow; }
 
 private:
     uint64_t m_bits[4] = {0, 0, 0, 0};
@@ -325,6 +330,7 @@ class CInclSetNode : public CStrNode {
 public:
     explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_INCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
+    bool HasHighMembers() const { return m_table.HasHighMembers(); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
@@ -338,6 +344,7 @@ class CExclSetNode : public CStrNode {
 public:
     explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_EXCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
+    bool HasHighMembers() const { return m_table.HasHighMembers(); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
@@ -463,6 +470,10 @@ struct CStartFilter {
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 
+class CDfa;
+// The deterministic pass a pattern keeps between matches (in regmatch).
+void DeleteDfa(CDfa *dfa);
+
 class CPattern {
 public:
     CPattern();
@@ -508,6 +519,8 @@ private:
     RE_CHAR *m_subject;
     PAREN_SPAN *m_paren_spans;
     CStartFilter m_filter;
+    CDfa *m_dfa;     // made at the first match that uses it
+    bool m_noDfa;    // the automaton is too large for the pass
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }

@@ -245,11 +245,12 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text) {
 
 CPattern::CPattern()
     : m_matched(0), m_options(g_options), m_ct_parens(0), m_subject(nullptr),
-      m_paren_spans(nullptr) {}
+      m_paren_spans(nullptr), m_dfa(nullptr), m_noDfa(false) {}
 
 CPattern::~CPattern() noexcept(false) {
     FREE(m_subject);
     FREE(m_paren_spans);
+    DeleteDfa(m_dfa);
 }
 
 CPattern::CPattern(const CPattern &) {
