@@ -88,6 +88,42 @@ template <class T> void Delete(T *p) {
     }
 }
 
+// Many small objects that live and die together, carved from a few larger
+// blocks of the memory layer (1 KiB, doubling to 64 KiB; a request over
+// half the next block's size gets a block of its own). Nothing is released
+// before Release, which gives every block back; objects placed here must
+// hold nothing outside the arena, as no destructor runs.
+class CArena {
+public:
+    CArena() = default;
+    ~CArena() noexcept(false) { Release(); }
+    CArena(const CArena &) = delete;
+    CArena &operator=(const CArena &) = delete;
+
+    // size bytes, 8-byte aligned; never null: raises REE_NOMEMORY.
+    void *Allocate(size_t size) {
+        size = (size + 7) & ~size_t(7);
+        if (size > static_cast<size_t>(m_limit - m_cursor)) return Refill(size);
+        void *p = m_cursor;
+        m_cursor += size;
+        return p;
+    }
+    void *AllocateArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
+    RE_CHAR *Dup(const RE_CHAR *s, size_t length);         // length units and a NUL
+    void Release();
+
+private:
+    struct Chunk {  // a block's header; the storage follows, 8-byte aligned
+        Chunk *next;
+    };
+    void *Refill(size_t size);
+
+    Chunk *m_chunks = nullptr;
+    char *m_cursor = nullptr;
+    char *m_limit = nullptr;
+    uint32_t m_nextSize = 1024;
+};
+
 // ---------------------------------------------------------- wide strings
 
 size_t WcsLen(const RE_CHAR *s);
@@ -113,7 +149,14 @@ enum SPECIAL_INDEX {
 };
 extern RE_CHAR g_specialChars[SC_COUNT + 1];
 inline RE_CHAR Special(SPECIAL_INDEX i) { return g_specialChars[i]; }
-bool IsSpecial(RE_CHAR c);
+// Bit c % 64 is set for every special character c: a clear bit answers the
+// common case, an ordinary character, without the search of the table.
+extern uint64_t g_specialMask;
+void UpdateSpecialMask();
+bool SearchSpecial(RE_CHAR c);
+inline bool IsSpecial(RE_CHAR c) {
+    return ((g_specialMask >> (c & 63)) & 1) != 0 && SearchSpecial(c);
+}
 
 enum NODE_TYPE { NODE_INCLSET = 0, NODE_EXCLSET = 1, NODE_LIT = 2 };
 
@@ -229,11 +272,10 @@ private:
     RE_CHAR m_char;
 };
 
-// A node that owns a NUL-terminated string value.
+// A node with a NUL-terminated string value, kept in its list's arena.
 class CStrNode : public CNode {
 public:
     explicit CStrNode(RE_CHAR *value) : m_value(value) {}
-    ~CStrNode() noexcept(false) override;
     void Dump(int (*dumper)(const char *, ...)) const override = 0;
     const RE_CHAR *GetValue() const { return m_value; }
 
@@ -360,7 +402,8 @@ private:
     FORK_TYPE m_forkType;
 };
 
-// Owns and numbers the nodes of one pattern; records the fragment just built.
+// Owns (in its arena) and numbers the nodes of one pattern; records the
+// fragment just built.
 class CNodeList {
 public:
     CNodeList();
@@ -380,6 +423,8 @@ public:
     CNode *GetNode(uint32_t i) const { return m_nodes[i]; }
     // Starts a new minimum-length pass: returns the mark that its nodes get.
     uint32_t ClearVisitedMarks();
+    // Where the nodes and their strings live; given back by DeleteAll.
+    CArena &Arena() { return m_arena; }
     void DeleteAll();
     void DumpAll(int (*dumper)(const char *, ...)) const;
 
@@ -392,6 +437,7 @@ private:
     CNode *m_entry;
     CNode *m_exit;
     uint32_t m_pass;  // number of the current minimum-length pass
+    CArena m_arena;
 };
 
 // ------------------------------------------------------------- patterns
