@@ -113,8 +113,9 @@ public:
     void Release();
 
 private:
-    struct Chunk {  // a block's header; the storage follows, 8-byte aligned
+    union Chunk {  // a block's header, 8 bytes everywhere: the storage follows, 8-byte aligned
         Chunk *next;
+        uint64_t align;
     };
     void *Refill(size_t size);
 

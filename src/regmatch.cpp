@@ -951,9 +951,9 @@ private:
     uint64_t m_maxPlaces = 0;
 
     // States: arena chunks and an open-addressing table of them.
-    struct Chunk {
+    union Chunk {  // 16 bytes everywhere, so that states are 8-byte aligned
         Chunk *next;
-        uint64_t pad;
+        uint64_t align[2];
     };
     Chunk *m_chunks = nullptr;
     char *m_fresh = nullptr;
