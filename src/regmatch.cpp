@@ -744,11 +744,28 @@ void CMatcher::FoldedSearch() {
         const RE_CHAR *const value = lits.GetValue();
         const size_t n = lits.GetLength();
         if (n == 0) return;
+        if (n == 1) {
+            FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
+                       [value](const RE_CHAR *p, RE_CHAR c, size_t &) {
+                           return c == value[0] || (IgnoreCase() && FoldEqual(p, value, 1));
+                       });
+            break;
+        }
+        // The exact comparison looks at two units first: a first unit alone
+        // would match too often to predict.
+        uint32_t head;
+        std::memcpy(&head, value, sizeof head);
         FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [value, n](const RE_CHAR *p, RE_CHAR c, size_t &length) {
+                   [value, n, head](const RE_CHAR *p, RE_CHAR c, size_t &length) {
                        length = n;
-                       return (c == value[0] && std::memcmp(p, value, n * sizeof(RE_CHAR)) == 0) ||
-                              (IgnoreCase() && FoldEqual(p, value, n));
+                       uint32_t two;
+                       std::memcpy(&two, p, sizeof two);
+                       if (two == head && std::memcmp(p + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
+                           return true;
+                       if (!IgnoreCase()) return false;
+                       const uint32_t a = Fold(c);
+                       if (a != Fold(value[0])) return false;
+                       return c == 0 || FoldEqual(p + 1, value + 1, n - 1);
                    });
         break;
     }
