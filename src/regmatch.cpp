@@ -666,142 +666,6 @@ dies:
     return true;
 }
 
-// ------------------------------------------------- the folded search loop
-
-// FoldCompare(s, p, n) == 0, inline for the loop below: the same foldCase
-// calls in the same order, the subject's character before the pattern's.
-static inline bool FoldEqual(const RE_CHAR *s, const RE_CHAR *p, size_t n) {
-    for (; n > 0; --n, ++s, ++p) {
-        const uint32_t a = Fold(*s);
-        if (a != Fold(*p)) return false;
-        if (*s == 0) break;
-    }
-    return true;
-}
-
-// With Ignore Case on no position may be passed over untested. But while
-// the search loop's state is the only one and the pattern begins, through
-// group boundaries, with one consuming node, the sweep at each position
-// forks the state, sets its group starts, makes that node's test, drops the
-// state where the test fails and moves the copy one character on. Here the
-// same test is made position after position (the same foldCase calls, in
-// the same order) with none of the rest, until it holds; there the state
-// and its copy are left as the sweep leaves them. A position where a node
-// would be pruned for want of characters, or where the copy dies (a line
-// feed), is left to the sweep untested.
-void CMatcher::FoldedSearch() {
-    CState *const state = m_head.m_nextState;
-    if (state->GetNextState()) return;  // not alone
-    CNode *const node = state->GetNode();
-    if (!node || node->GetKind() != NK_FORK) return;
-    CForkNode *const loop = static_cast<CForkNode *>(node);
-    CNode *const any = loop->GetAlternate();
-    if (!any || any->GetKind() != NK_ANY || any->GetNext() != loop) return;
-    auto atLeast = [](int32_t need, const CNode *n) {
-        return n->GetMinLength() > need ? n->GetMinLength() : need;
-    };
-    int32_t need = atLeast(atLeast(1, loop), any);
-    const CParenNode *bounds[8];
-    uint32_t ctBounds = 0;
-    CNode *first = loop->GetNext();
-    for (; first && (first->GetKind() == NK_OPEN || first->GetKind() == NK_CLOSE);
-         first = first->GetNext()) {
-        const CParenNode *bound = static_cast<const CParenNode *>(first);
-        if (ctBounds == DIM(bounds) || bound->GetParenId() >= state->GetParenCount()) return;
-        bounds[ctBounds++] = bound;
-        need = atLeast(need, first);
-    }
-    if (!first || first == any || !Consumes(first)) return;
-    need = atLeast(need, first);
-    const RE_CHAR *const end = m_begin + m_length;
-    if (end - m_pos < need) return;
-    const RE_CHAR *const stop = end - need + 1;  // the last position with `need` left, + 1
-    switch (first->GetKind()) {
-    case NK_ANY:
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [](const RE_CHAR *, RE_CHAR c, size_t &) { return AnyMatches(c); });
-        break;
-    case NK_CHAR: {
-        const RE_CHAR want = static_cast<const CCharNode *>(first)->GetChar();
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [want](const RE_CHAR *, RE_CHAR c, size_t &) { return CharMatches(c, want); });
-        break;
-    }
-    case NK_INCLSET: {
-        const CInclSetNode &set = *static_cast<const CInclSetNode *>(first);
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [&set](const RE_CHAR *, RE_CHAR c, size_t &) { return SetHas(set, c); });
-        break;
-    }
-    case NK_EXCLSET: {
-        const CExclSetNode &set = *static_cast<const CExclSetNode *>(first);
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [&set](const RE_CHAR *, RE_CHAR c, size_t &) { return !SetHas(set, c); });
-        break;
-    }
-    default: {  // NK_LITS: the exact comparison, then the folded one, as LitsMatch makes them
-        const CLitsNode &lits = *static_cast<const CLitsNode *>(first);
-        const RE_CHAR *const value = lits.GetValue();
-        const size_t n = lits.GetLength();
-        if (n == 0) return;
-        if (n == 1) {
-            FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                       [value](const RE_CHAR *p, RE_CHAR c, size_t &) {
-                           return c == value[0] || (IgnoreCase() && FoldEqual(p, value, 1));
-                       });
-            break;
-        }
-        // The exact comparison looks at two units first: a first unit alone
-        // would match too often to predict.
-        uint32_t head;
-        std::memcpy(&head, value, sizeof head);
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [value, n, head](const RE_CHAR *p, RE_CHAR c, size_t &length) {
-                       length = n;
-                       uint32_t two;
-                       std::memcpy(&two, p, sizeof two);
-                       if (two == head && std::memcmp(p + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
-                           return true;
-                       if (!IgnoreCase()) return false;
-                       const uint32_t a = Fold(c);
-                       if (a != Fold(value[0])) return false;
-                       return c == 0 || FoldEqual(p + 1, value + 1, n - 1);
-                   });
-        break;
-    }
-    }
-}
-
-// The loop of FoldedSearch for one kind of first node; test(p, *p, length)
-// is that node's test at p. Where it holds, the state consumes with its
-// group boundaries set and its copy moves on, as in the sweep (no other
-// state steps at that position, so no marks are needed); where the loop
-// stops, the state waits at the loop for the sweep.
-template <class Test>
-void CMatcher::FoldedScan(CState *state, CForkNode &loop, const CParenNode *const *bounds,
-                          uint32_t ctBounds, const CNode &first, const RE_CHAR *stop, Test test) {
-    const RE_CHAR *p = m_pos;
-    size_t length = 1;
-    for (; p < stop; ++p) {
-        const RE_CHAR c = *p;
-        if (c == u'\n') break;
-        if (!test(p, c, length)) continue;
-        m_pos = p;
-        state->SetNodeAndPos(&loop, p);
-        m_curStates.Pop();
-        PAREN_SPAN *spans;
-        void *slot = m_store.Take(&spans);
-        CState *copy = ::new (slot) CState(*state, spans);
-        copy->SetNode(loop.GetAlternate());
-        for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
-        Consume(state, first.GetNext(), length);
-        Consume(copy, &loop, 1);
-        return;
-    }
-    state->SetNodeAndPos(&loop, p);
-    m_pos = p;
-}
-
 // The driver's loop, in Run below: each sweep pops each state and runs its
 // steps, then the matcher moves to the next position. A step that goes on
 // in place continues with the same state at once, as pushing and popping it
@@ -902,9 +766,13 @@ inline bool CMatcher::NextPosition() {
     }
     NewSweep();
     if (m_curStates.IsEmpty()) return false;
-    if (m_filter->loop && m_curStates.Size() == 1) SkipAhead();
+    if (m_curStates.Size() == 1) {
+        if (IgnoreCase())
+            FoldedSearch();
+        else if (m_filter->loop)
+            SkipAhead();
+    }
     NewStamp();
-    if (m_curStates.Size() == 1 && IgnoreCase()) FoldedSearch();
     return true;
 }
 
@@ -1071,6 +939,147 @@ void CCloseNode::DoMatch(CMatcher &m) {
 }
 
 void CForkNode::DoMatch(CMatcher &m) { m.Split(m.GetCurState(), m_nextNode, m_alternate); }
+
+// ------------------------------------------------- the folded search loop
+
+// FoldCompare(s, p, n) == 0, inline for the loop below: the same foldCase
+// calls in the same order, the subject's character before the pattern's.
+static inline bool FoldEqual(const RE_CHAR *s, const RE_CHAR *p, size_t n) {
+    for (; n > 0; --n, ++s, ++p) {
+        const uint32_t a = Fold(*s);
+        if (a != Fold(*p)) return false;
+        if (*s == 0) break;
+    }
+    return true;
+}
+
+// With Ignore Case on no position may be passed over untested. But while
+// the search loop's state is the only one and the pattern begins, through
+// group boundaries, with one consuming node, the sweep at each position
+// forks the state, sets its group starts, makes that node's test, drops the
+// state where the test fails and moves the copy one character on. Here the
+// same test is made position after position (the same foldCase calls, in
+// the same order) with none of the rest, until it holds; there the state
+// and its copy are left as the sweep leaves them. A position where a node
+// would be pruned for want of characters, or where the copy dies (a line
+// feed), is left to the sweep untested.
+void CMatcher::FoldedSearch() {
+    CState *const state = m_head.m_nextState;
+    if (state->GetNextState()) return;  // not alone
+    CNode *const node = state->GetNode();
+    if (!node || node->GetKind() != NK_FORK) return;
+    CForkNode *const loop = static_cast<CForkNode *>(node);
+    CNode *const any = loop->GetAlternate();
+    if (!any || any->GetKind() != NK_ANY || any->GetNext() != loop) return;
+    auto atLeast = [](int32_t need, const CNode *n) {
+        return n->GetMinLength() > need ? n->GetMinLength() : need;
+    };
+    int32_t need = atLeast(atLeast(1, loop), any);
+    const CParenNode *bounds[8];
+    uint32_t ctBounds = 0;
+    CNode *first = loop->GetNext();
+    for (; first && (first->GetKind() == NK_OPEN || first->GetKind() == NK_CLOSE);
+         first = first->GetNext()) {
+        const CParenNode *bound = static_cast<const CParenNode *>(first);
+        if (ctBounds == DIM(bounds) || bound->GetParenId() >= state->GetParenCount()) return;
+        bounds[ctBounds++] = bound;
+        need = atLeast(need, first);
+    }
+    if (!first || first == any || !Consumes(first)) return;
+    need = atLeast(need, first);
+    if (first->GetKind() == NK_LITS) {  // the run is read in full, whatever the pruning
+        const size_t n = static_cast<const CLitsNode *>(first)->GetLength();
+        if (n > uint32_t(INT32_MAX)) return;
+        if (int32_t(n) > need) need = int32_t(n);
+    }
+    const RE_CHAR *const end = m_begin + m_length;
+    if (end - m_pos < need) return;
+    const RE_CHAR *const stop = end - need + 1;  // the last position with `need` left, + 1
+    switch (first->GetKind()) {
+    case NK_ANY:
+        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
+                   [](const RE_CHAR *, RE_CHAR c, size_t &) { return AnyMatches(c); });
+        break;
+    case NK_CHAR: {
+        const RE_CHAR want = static_cast<const CCharNode *>(first)->GetChar();
+        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
+                   [want](const RE_CHAR *, RE_CHAR c, size_t &) { return CharMatches(c, want); });
+        break;
+    }
+    case NK_INCLSET: {
+        const CInclSetNode &set = *static_cast<const CInclSetNode *>(first);
+        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
+                   [&set](const RE_CHAR *, RE_CHAR c, size_t &) { return SetHas(set, c); });
+        break;
+    }
+    case NK_EXCLSET: {
+        const CExclSetNode &set = *static_cast<const CExclSetNode *>(first);
+        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
+                   [&set](const RE_CHAR *, RE_CHAR c, size_t &) { return !SetHas(set, c); });
+        break;
+    }
+    default: {  // NK_LITS: the exact comparison, then the folded one, as LitsMatch makes them
+        const CLitsNode &lits = *static_cast<const CLitsNode *>(first);
+        const RE_CHAR *const value = lits.GetValue();
+        const size_t n = lits.GetLength();
+        if (n == 0) return;
+        if (n == 1) {
+            FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
+                       [value](const RE_CHAR *p, RE_CHAR c, size_t &) {
+                           return c == value[0] || (IgnoreCase() && FoldEqual(p, value, 1));
+                       });
+            break;
+        }
+        // The exact comparison looks at two units first: a first unit alone
+        // would match too often to predict.
+        uint32_t head;
+        std::memcpy(&head, value, sizeof head);
+        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
+                   [value, n, head](const RE_CHAR *p, RE_CHAR c, size_t &length) {
+                       length = n;
+                       uint32_t two;
+                       std::memcpy(&two, p, sizeof two);
+                       if (two == head && std::memcmp(p + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
+                           return true;
+                       if (!IgnoreCase()) return false;
+                       const uint32_t a = Fold(c);
+                       if (a != Fold(value[0])) return false;
+                       return c == 0 || FoldEqual(p + 1, value + 1, n - 1);
+                   });
+        break;
+    }
+    }
+}
+
+// The loop of FoldedSearch for one kind of first node; test(p, *p, length)
+// is that node's test at p. Where it holds, the state consumes with its
+// group boundaries set and its copy moves on, as in the sweep (no other
+// state steps at that position, so no marks are needed); where the loop
+// stops, the state waits at the loop for the sweep.
+template <class Test>
+void CMatcher::FoldedScan(CState *state, CForkNode &loop, const CParenNode *const *bounds,
+                          uint32_t ctBounds, const CNode &first, const RE_CHAR *stop, Test test) {
+    const RE_CHAR *p = m_pos;
+    size_t length = 1;
+    for (; p < stop; ++p) {
+        const RE_CHAR c = *p;
+        if (c == u'\n') break;
+        if (!test(p, c, length)) continue;
+        m_pos = p;
+        state->SetNodeAndPos(&loop, p);
+        m_curStates.Pop();
+        PAREN_SPAN *spans;
+        void *slot = m_store.Take(&spans);
+        CState *copy = ::new (slot) CState(*state, spans);
+        copy->SetNode(loop.GetAlternate());
+        for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+        Consume(state, first.GetNext(), length);
+        Consume(copy, &loop, 1);
+        return;
+    }
+    state->SetNodeAndPos(&loop, p);
+    m_pos = p;
+}
 
 // ------------------------------------------------------------ replacement
 
