@@ -26,6 +26,9 @@
 //   - with Ignore Case off, a fork looks along its next branch first and
 //     makes no copy when the state would die there, nor when the copy would
 //     die at once on the alternate.
+//   - with Ignore Case on, the search loop's lone state makes its first
+//     node's test (foldCase calls and all) position after position in a
+//     tight loop, and forks only where the test holds.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
