@@ -3,7 +3,9 @@
 // the first path that reaches the end. The matcher drops threads that cannot
 // win (per-node marks per position, dropping everything behind a parked
 // state, pruning by minimum length); none of that may change the result or
-// any group's span. The walk prunes nothing and remembers nothing.
+// any group's span. The walk prunes nothing and remembers nothing. Each
+// case is matched twice, with the deterministic pass that reads the subject
+// first forced on and with it off.
 //
 // Inputs: every short sequence of pattern tokens that compiles, crossed with
 // every short subject; then seeded random patterns with nested groups,
@@ -230,11 +232,26 @@ struct Tally {
 const uint64_t kBudget = 200000;  // walk steps per case
 const uint64_t kShown = 10;       // disagreements reported in full per run
 
+const uint32_t kDfaMinLength = g_dfaMinLength;  // the library's own threshold
+
 // One compiled pattern against one subject. Returns whether the two agree
 // (a case over the walk's budget counts as agreeing).
 bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally *tally,
             std::string *why) {
+    // Each subject is matched with and without the deterministic pass
+    // (which Ignore Case turns off).
+    g_dfaMinLength = 0;
     const Outcome lib = LibraryOutcome(h, subject);
+    if (!(options & RE_OPT_IGNORE_CASE)) {
+        g_dfaMinLength = UINT32_MAX;
+        const Outcome plain = LibraryOutcome(h, subject);
+        g_dfaMinLength = kDfaMinLength;
+        if (lib != plain) {
+            *why = "with the deterministic pass " + Show(lib) + ", without " + Show(plain);
+            return false;
+        }
+    }
+    g_dfaMinLength = kDfaMinLength;
     ReferenceWalk walk(*ToPattern(h), subject, (options & RE_OPT_IGNORE_CASE) != 0);
     const std::optional<Outcome> ref = walk.Run(kBudget);
     if (tally) ++tally->cases;
