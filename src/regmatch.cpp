@@ -386,9 +386,6 @@ private:
 
     void SkipAhead();
     void FoldedSearch();
-    template <class Test>
-    void FoldedScan(CState *state, CForkNode &loop, const CParenNode *const *bounds,
-                    uint32_t ctBounds, const CNode &first, const RE_CHAR *stop, Test test);
 };
 
 // States that the matcher's own block holds before the store must grow.
@@ -1619,6 +1616,21 @@ static inline bool FoldEqual(const RE_CHAR *s, const RE_CHAR *p, size_t n) {
     return true;
 }
 
+// The positions from p up to stop, until test(q, *q) holds at q or q is a
+// line feed; returns q (stop when neither). Kept out of line, so that the
+// loop has the registers to itself across the foldCase calls.
+template <class Test>
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+static const RE_CHAR *FoldedScan(const RE_CHAR *p, const RE_CHAR *stop, Test test) {
+    for (; p < stop; ++p) {
+        const RE_CHAR c = *p;
+        if (c == u'\n' || test(p, c)) break;
+    }
+    return p;
+}
+
 // With Ignore Case on no position may be passed over untested. But while
 // the search loop's state is the only one and the pattern begins, through
 // group boundaries, with one consuming node, the sweep at each position
@@ -1653,98 +1665,77 @@ void CMatcher::FoldedSearch() {
     }
     if (!first || first == any || !Consumes(first)) return;
     need = atLeast(need, first);
+    size_t length = 1;  // what the first node consumes
     if (first->GetKind() == NK_LITS) {  // the run is read in full, whatever the pruning
-        const size_t n = static_cast<const CLitsNode *>(first)->GetLength();
-        if (n > uint32_t(INT32_MAX)) return;
-        if (int32_t(n) > need) need = int32_t(n);
+        length = static_cast<const CLitsNode *>(first)->GetLength();
+        if (length == 0 || length > uint32_t(INT32_MAX)) return;
+        if (int32_t(length) > need) need = int32_t(length);
     }
     const RE_CHAR *const end = m_begin + m_length;
     if (end - m_pos < need) return;
     const RE_CHAR *const stop = end - need + 1;  // the last position with `need` left, + 1
+    const RE_CHAR *p;
     switch (first->GetKind()) {
     case NK_ANY:
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [](const RE_CHAR *, RE_CHAR c, size_t &) { return AnyMatches(c); });
+        p = FoldedScan(m_pos, stop, [](const RE_CHAR *, RE_CHAR c) { return AnyMatches(c); });
         break;
     case NK_CHAR: {
         const RE_CHAR want = static_cast<const CCharNode *>(first)->GetChar();
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [want](const RE_CHAR *, RE_CHAR c, size_t &) { return CharMatches(c, want); });
+        p = FoldedScan(m_pos, stop,
+                       [want](const RE_CHAR *, RE_CHAR c) { return CharMatches(c, want); });
         break;
     }
     case NK_INCLSET: {
-        const CInclSetNode &set = *static_cast<const CInclSetNode *>(first);
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [&set](const RE_CHAR *, RE_CHAR c, size_t &) { return SetHas(set, c); });
+        const CInclSetNode *set = static_cast<const CInclSetNode *>(first);
+        p = FoldedScan(m_pos, stop, [set](const RE_CHAR *, RE_CHAR c) { return SetHas(*set, c); });
         break;
     }
     case NK_EXCLSET: {
-        const CExclSetNode &set = *static_cast<const CExclSetNode *>(first);
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [&set](const RE_CHAR *, RE_CHAR c, size_t &) { return !SetHas(set, c); });
+        const CExclSetNode *set = static_cast<const CExclSetNode *>(first);
+        p = FoldedScan(m_pos, stop,
+                       [set](const RE_CHAR *, RE_CHAR c) { return !SetHas(*set, c); });
         break;
     }
     default: {  // NK_LITS: the exact comparison, then the folded one, as LitsMatch makes them
-        const CLitsNode &lits = *static_cast<const CLitsNode *>(first);
-        const RE_CHAR *const value = lits.GetValue();
-        const size_t n = lits.GetLength();
-        if (n == 0) return;
+        const RE_CHAR *const value = static_cast<const CLitsNode *>(first)->GetValue();
+        const size_t n = length;
         if (n == 1) {
-            FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                       [value](const RE_CHAR *p, RE_CHAR c, size_t &) {
-                           return c == value[0] || (IgnoreCase() && FoldEqual(p, value, 1));
-                       });
+            p = FoldedScan(m_pos, stop, [value](const RE_CHAR *q, RE_CHAR c) {
+                return c == value[0] || (IgnoreCase() && FoldEqual(q, value, 1));
+            });
             break;
         }
         // The exact comparison looks at two units first: a first unit alone
         // would match too often to predict.
         uint32_t head;
         std::memcpy(&head, value, sizeof head);
-        FoldedScan(state, *loop, bounds, ctBounds, *first, stop,
-                   [value, n, head](const RE_CHAR *p, RE_CHAR c, size_t &length) {
-                       length = n;
-                       uint32_t two;
-                       std::memcpy(&two, p, sizeof two);
-                       if (two == head && std::memcmp(p + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
-                           return true;
-                       if (!IgnoreCase()) return false;
-                       const uint32_t a = Fold(c);
-                       if (a != Fold(value[0])) return false;
-                       return c == 0 || FoldEqual(p + 1, value + 1, n - 1);
-                   });
+        p = FoldedScan(m_pos, stop, [value, n, head](const RE_CHAR *q, RE_CHAR c) {
+            uint32_t two;
+            std::memcpy(&two, q, sizeof two);
+            if (two == head && std::memcmp(q + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
+                return true;
+            if (!IgnoreCase()) return false;
+            const uint32_t a = Fold(c);
+            if (a != Fold(value[0])) return false;
+            return c == 0 || FoldEqual(q + 1, value + 1, n - 1);
+        });
         break;
     }
     }
-}
-
-// The loop of FoldedSearch for one kind of first node; test(p, *p, length)
-// is that node's test at p. Where it holds, the state consumes with its
-// group boundaries set and its copy moves on, as in the sweep (no other
-// state steps at that position, so no marks are needed); where the loop
-// stops, the state waits at the loop for the sweep.
-template <class Test>
-void CMatcher::FoldedScan(CState *state, CForkNode &loop, const CParenNode *const *bounds,
-                          uint32_t ctBounds, const CNode &first, const RE_CHAR *stop, Test test) {
-    const RE_CHAR *p = m_pos;
-    size_t length = 1;
-    for (; p < stop; ++p) {
-        const RE_CHAR c = *p;
-        if (c == u'\n') break;
-        if (!test(p, c, length)) continue;
-        m_pos = p;
-        state->SetNodeAndPos(&loop, p);
-        m_curStates.Pop();
-        PAREN_SPAN *spans;
-        void *slot = m_store.Take(&spans);
-        CState *copy = ::new (slot) CState(*state, spans);
-        copy->SetNode(loop.GetAlternate());
-        for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
-        Consume(state, first.GetNext(), length);
-        Consume(copy, &loop, 1);
-        return;
-    }
-    state->SetNodeAndPos(&loop, p);
     m_pos = p;
+    state->SetNodeAndPos(loop, p);
+    if (p == stop || *p == u'\n') return;  // the sweep goes on from here
+    // The test held at p: the state consumes with its group boundaries set
+    // and its copy moves on, as in the sweep (no other state steps at this
+    // position, so no marks are needed).
+    m_curStates.Pop();
+    PAREN_SPAN *spans;
+    void *slot = m_store.Take(&spans);
+    CState *copy = ::new (slot) CState(*state, spans);
+    copy->SetNode(any);
+    for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+    Consume(state, first->GetNext(), length);
+    Consume(copy, loop, 1);
 }
 
 // ------------------------------------------------------------ replacement
