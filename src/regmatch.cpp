@@ -26,6 +26,9 @@
 //   - with Ignore Case off, a fork looks along its next branch first and
 //     makes no copy when the state would die there, nor when the copy would
 //     die at once on the alternate.
+//   - with Ignore Case on, the search loop's lone state makes its first
+//     node's test (foldCase calls and all) position after position in a
+//     tight loop, and forks only where the test holds.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
@@ -382,6 +385,7 @@ private:
     const CStartFilter *m_filter = nullptr;
 
     void SkipAhead();
+    void FoldedSearch();
 };
 
 // States that the matcher's own block holds before the store must grow.
@@ -767,7 +771,12 @@ inline bool CMatcher::NextPosition() {
     }
     NewSweep();
     if (m_curStates.IsEmpty()) return false;
-    if (m_filter->loop && m_curStates.Size() == 1) SkipAhead();
+    if (m_curStates.Size() == 1) {
+        if (IgnoreCase())
+            FoldedSearch();
+        else if (m_filter->loop)
+            SkipAhead();
+    }
     NewStamp();
     return true;
 }
@@ -1593,6 +1602,141 @@ void CCloseNode::DoMatch(CMatcher &m) {
 }
 
 void CForkNode::DoMatch(CMatcher &m) { m.Split(m.GetCurState(), m_nextNode, m_alternate); }
+
+// ------------------------------------------------- the folded search loop
+
+// FoldCompare(s, p, n) == 0, inline for the loop below: the same foldCase
+// calls in the same order, the subject's character before the pattern's.
+static inline bool FoldEqual(const RE_CHAR *s, const RE_CHAR *p, size_t n) {
+    for (; n > 0; --n, ++s, ++p) {
+        const uint32_t a = Fold(*s);
+        if (a != Fold(*p)) return false;
+        if (*s == 0) break;
+    }
+    return true;
+}
+
+// The positions from p up to stop, until test(q, *q) holds at q or q is a
+// line feed; returns q (stop when neither). Kept out of line, so that the
+// loop has the registers to itself across the foldCase calls.
+template <class Test>
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+static const RE_CHAR *FoldedScan(const RE_CHAR *p, const RE_CHAR *stop, Test test) {
+    for (; p < stop; ++p) {
+        const RE_CHAR c = *p;
+        if (c == u'\n' || test(p, c)) break;
+    }
+    return p;
+}
+
+// With Ignore Case on no position may be passed over untested. But while
+// the search loop's state is the only one and the pattern begins, through
+// group boundaries, with one consuming node, the sweep at each position
+// forks the state, sets its group starts, makes that node's test, drops the
+// state where the test fails and moves the copy one character on. Here the
+// same test is made position after position (the same foldCase calls, in
+// the same order) with none of the rest, until it holds; there the state
+// and its copy are left as the sweep leaves them. A position where a node
+// would be pruned for want of characters, or where the copy dies (a line
+// feed), is left to the sweep untested.
+void CMatcher::FoldedSearch() {
+    CState *const state = m_head.m_nextState;
+    if (state->GetNextState()) return;  // not alone
+    CNode *const node = state->GetNode();
+    if (!node || node->GetKind() != NK_FORK) return;
+    CForkNode *const loop = static_cast<CForkNode *>(node);
+    CNode *const any = loop->GetAlternate();
+    if (!any || any->GetKind() != NK_ANY || any->GetNext() != loop) return;
+    auto atLeast = [](int32_t need, const CNode *n) {
+        return n->GetMinLength() > need ? n->GetMinLength() : need;
+    };
+    int32_t need = atLeast(atLeast(1, loop), any);
+    const CParenNode *bounds[8];
+    uint32_t ctBounds = 0;
+    CNode *first = loop->GetNext();
+    for (; first && (first->GetKind() == NK_OPEN || first->GetKind() == NK_CLOSE);
+         first = first->GetNext()) {
+        const CParenNode *bound = static_cast<const CParenNode *>(first);
+        if (ctBounds == DIM(bounds) || bound->GetParenId() >= state->GetParenCount()) return;
+        bounds[ctBounds++] = bound;
+        need = atLeast(need, first);
+    }
+    if (!first || first == any || !Consumes(first)) return;
+    need = atLeast(need, first);
+    size_t length = 1;  // what the first node consumes
+    if (first->GetKind() == NK_LITS) {  // the run is read in full, whatever the pruning
+        length = static_cast<const CLitsNode *>(first)->GetLength();
+        if (length == 0 || length > uint32_t(INT32_MAX)) return;
+        if (int32_t(length) > need) need = int32_t(length);
+    }
+    const RE_CHAR *const end = m_begin + m_length;
+    if (end - m_pos < need) return;
+    const RE_CHAR *const stop = end - need + 1;  // the last position with `need` left, + 1
+    const RE_CHAR *p;
+    switch (first->GetKind()) {
+    case NK_ANY:
+        p = FoldedScan(m_pos, stop, [](const RE_CHAR *, RE_CHAR c) { return AnyMatches(c); });
+        break;
+    case NK_CHAR: {
+        const RE_CHAR want = static_cast<const CCharNode *>(first)->GetChar();
+        p = FoldedScan(m_pos, stop,
+                       [want](const RE_CHAR *, RE_CHAR c) { return CharMatches(c, want); });
+        break;
+    }
+    case NK_INCLSET: {
+        const CInclSetNode *set = static_cast<const CInclSetNode *>(first);
+        p = FoldedScan(m_pos, stop, [set](const RE_CHAR *, RE_CHAR c) { return SetHas(*set, c); });
+        break;
+    }
+    case NK_EXCLSET: {
+        const CExclSetNode *set = static_cast<const CExclSetNode *>(first);
+        p = FoldedScan(m_pos, stop,
+                       [set](const RE_CHAR *, RE_CHAR c) { return !SetHas(*set, c); });
+        break;
+    }
+    default: {  // NK_LITS: the exact comparison, then the folded one, as LitsMatch makes them
+        const RE_CHAR *const value = static_cast<const CLitsNode *>(first)->GetValue();
+        const size_t n = length;
+        if (n == 1) {
+            p = FoldedScan(m_pos, stop, [value](const RE_CHAR *q, RE_CHAR c) {
+                return c == value[0] || (IgnoreCase() && FoldEqual(q, value, 1));
+            });
+            break;
+        }
+        // The exact comparison looks at two units first: a first unit alone
+        // would match too often to predict.
+        uint32_t head;
+        std::memcpy(&head, value, sizeof head);
+        p = FoldedScan(m_pos, stop, [value, n, head](const RE_CHAR *q, RE_CHAR c) {
+            uint32_t two;
+            std::memcpy(&two, q, sizeof two);
+            if (two == head && std::memcmp(q + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
+                return true;
+            if (!IgnoreCase()) return false;
+            const uint32_t a = Fold(c);
+            if (a != Fold(value[0])) return false;
+            return c == 0 || FoldEqual(q + 1, value + 1, n - 1);
+        });
+        break;
+    }
+    }
+    m_pos = p;
+    state->SetNodeAndPos(loop, p);
+    if (p == stop || *p == u'\n') return;  // the sweep goes on from here
+    // The test held at p: the state consumes with its group boundaries set
+    // and its copy moves on, as in the sweep (no other state steps at this
+    // position, so no marks are needed).
+    m_curStates.Pop();
+    PAREN_SPAN *spans;
+    void *slot = m_store.Take(&spans);
+    CState *copy = ::new (slot) CState(*state, spans);
+    copy->SetNode(any);
+    for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+    Consume(state, first->GetNext(), length);
+    Consume(copy, loop, 1);
+}
 
 // ------------------------------------------------------------ replacement
 
