@@ -1005,7 +1005,7 @@ bool CDfa::Setup() {
         const CNode *n = list.GetNode(i);
         if (n->GetKind() == NK_LITS) places += static_cast<const CLitsNode *>(n)->GetLength();
     }
-    if (places > (uint64_t(1) << 20)) return false;
+    if (places > (uint64_t(1) << 16)) return false;  // its scratch would outweigh it
     m_maxPlaces = places;
     const uint64_t ids = uint64_t(m_nodeCount) + 1;
     const uint64_t stackItems = 2 * ids + places;
