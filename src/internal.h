@@ -96,6 +96,43 @@ template <class T> void Delete(T *p) {
     }
 }
 
+// Many small objects that live and die together, carved from a few larger
+// blocks of the memory layer (1 KiB, doubling to 64 KiB; a request over
+// half the next block's size gets a block of its own). Nothing is released
+// before Release, which gives every block back; objects placed here must
+// hold nothing outside the arena, as no destructor runs.
+class CArena {
+public:
+    CArena() = default;
+    ~CArena() noexcept(false) { Release(); }
+    CArena(const CArena &) = delete;
+    CArena &operator=(const CArena &) = delete;
+
+    // size bytes, 8-byte aligned; never null: raises REE_NOMEMORY.
+    void *Allocate(size_t size) {
+        size = (size + 7) & ~size_t(7);
+        if (size > static_cast<size_t>(m_limit - m_cursor)) return Refill(size);
+        void *p = m_cursor;
+        m_cursor += size;
+        return p;
+    }
+    void *AllocateArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
+    RE_CHAR *Dup(const RE_CHAR *s, size_t length);         // length units and a NUL
+    void Release();
+
+private:
+    union Chunk {  // a block's header, 8 bytes everywhere: the storage follows, 8-byte aligned
+        Chunk *next;
+        uint64_t align;
+    };
+    void *Refill(size_t size);
+
+    Chunk *m_chunks = nullptr;
+    char *m_cursor = nullptr;
+    char *m_limit = nullptr;
+    uint32_t m_nextSize = 1024;
+};
+
 // ---------------------------------------------------------- wide strings
 
 size_t WcsLen(const RE_CHAR *s);
@@ -107,6 +144,10 @@ const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c);
 
 inline bool IgnoreCase() { return (g_options & RE_OPT_IGNORE_CASE) != 0; }
 
+// Subjects shorter than this are matched without the deterministic pass;
+// tests raise it to compare the two ways.
+extern uint32_t g_dfaMinLength;
+
 // ------------------------------------------------------ character tables
 
 // Roles of the fifteen special characters, by index into g_specialChars.
@@ -117,7 +158,14 @@ enum SPECIAL_INDEX {
 };
 extern RE_CHAR g_specialChars[SC_COUNT + 1];
 inline RE_CHAR Special(SPECIAL_INDEX i) { return g_specialChars[i]; }
-bool IsSpecial(RE_CHAR c);
+// Bit c % 64 is set for every special character c: a clear bit answers the
+// common case, an ordinary character, without the search of the table.
+extern uint64_t g_specialMask;
+void UpdateSpecialMask();
+bool SearchSpecial(RE_CHAR c);
+inline bool IsSpecial(RE_CHAR c) {
+    return ((g_specialMask >> (c & 63)) & 1) != 0 && SearchSpecial(c);
+}
 
 enum NODE_TYPE { NODE_INCLSET = 0, NODE_EXCLSET = 1, NODE_LIT = 2 };
 
@@ -240,11 +288,10 @@ private:
     RE_CHAR m_char;
 };
 
-// A node that owns a NUL-terminated string value.
+// A node with a NUL-terminated string value, kept in its list's arena.
 class CStrNode : public CNode {
 public:
     explicit CStrNode(RE_CHAR *value) : m_value(value) {}
-    ~CStrNode() noexcept(false) override;
     void Dump(int (*dumper)(const char *, ...)) const override = 0;
     const RE_CHAR *GetValue() const { return m_value; }
 
@@ -287,6 +334,7 @@ public:
         if (c < 256) return ((m_bits[c >> 6] >> (c & 63)) & 1) != 0;
         return !m_allLow && WcsChr(members, c) != nullptr;
     }
+    bool HasHighMembers() const { return !m_allLow; }
 
 private:
     uint64_t m_bits[4] = {0, 0, 0, 0};
@@ -298,6 +346,7 @@ class CInclSetNode : public CStrNode {
 public:
     explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_INCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
+    bool HasHighMembers() const { return m_table.HasHighMembers(); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
@@ -311,6 +360,7 @@ class CExclSetNode : public CStrNode {
 public:
     explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_EXCLSET; }
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
+    bool HasHighMembers() const { return m_table.HasHighMembers(); }
     void Dump(int (*dumper)(const char *, ...)) const override;
     void DoMatch(CMatcher &m) override;
     uint32_t ConsumedChars() const override { return 1; }
@@ -373,7 +423,8 @@ private:
     bool m_altExcludesBody = false;
 };
 
-// Owns and numbers the nodes of one pattern; records the fragment just built.
+// Owns (in its arena) and numbers the nodes of one pattern; records the
+// fragment just built.
 class CNodeList {
 public:
     CNodeList();
@@ -393,6 +444,8 @@ public:
     CNode *GetNode(uint32_t i) const { return m_nodes[i]; }
     // Starts a new minimum-length pass: returns the mark that its nodes get.
     uint32_t ClearVisitedMarks();
+    // Where the nodes and their strings live; given back by DeleteAll.
+    CArena &Arena() { return m_arena; }
     void DeleteAll();
     void DumpAll(int (*dumper)(const char *, ...)) const;
 
@@ -405,6 +458,7 @@ private:
     CNode *m_entry;
     CNode *m_exit;
     uint32_t m_pass;  // number of the current minimum-length pass
+    CArena m_arena;
 };
 
 // ------------------------------------------------------------- patterns
@@ -438,6 +492,10 @@ struct CStartFilter {
     uint32_t ctFirsts = 0;
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
+
+class CDfa;
+// The deterministic pass a pattern keeps between matches (in regmatch).
+void DeleteDfa(CDfa *dfa);
 
 class CPattern {
 public:
@@ -480,7 +538,7 @@ private:
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
     bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked);
-    bool RunThreads(uint32_t length);
+    bool RunThreads(uint32_t length, const RE_CHAR *from);
 
     int m_matched;
     uint32_t m_options;
@@ -494,6 +552,8 @@ private:
     // -2: the walk does not cover the automaton.
     int32_t m_walkRows;
     CStartFilter m_filter;
+    CDfa *m_dfa;     // made at the first match that uses it
+    bool m_noDfa;    // the automaton is too large for the pass
 };
 
 // Leaves every match to the matcher's threads, never the bounded walk: for

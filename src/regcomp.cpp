@@ -37,6 +37,15 @@ static const char kSourceFile[] = "regcomp";
 // group counter too, so every copy of a group gets the same id.
 class CCompState {
 public:
+    CCompState() = default;
+    // Member by member: one wide copy of the whole state would read back the
+    // two narrower stores just made to it, which the processor cannot forward.
+    CCompState(const CCompState &o) : m_pos(o.m_pos), m_parens(o.m_parens) {}
+    CCompState &operator=(const CCompState &o) {
+        m_pos = o.m_pos;
+        m_parens = o.m_parens;
+        return *this;
+    }
     void Init(const RE_CHAR *text) {
         ASSERT_THIS();
         m_pos = text;
@@ -127,28 +136,12 @@ static bool IsQuantifier(RE_CHAR c) {
 
 // --------------------------------------------------------- node building
 
-// Constructs a node and appends it at once, so the list owns it even when a
-// later step fails; a node the list could not take is released here.
+// Constructs a node in the list's arena and appends it at once; a node the
+// list could not take still goes back to the host with the arena.
 template <class T, class... Args> T *CPattern::NewNode(Args &&...args) {
-    T *node = New<T>(std::forward<Args>(args)...);
-    try {
-        m_node_list.Append(node);
-    } catch (...) {
-        Delete(node);
-        throw;
-    }
+    T *node = ::new (m_node_list.Arena().Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+    m_node_list.Append(node);
     return node;
-}
-
-// A string node takes its value over; the value is released if the node
-// cannot be made.
-template <class T> static T *NewStrNode(RE_CHAR *value) {
-    try {
-        return New<T>(value);
-    } catch (...) {
-        FREE(value);
-        throw;
-    }
 }
 
 // ----------------------------------------------------------------- parser
@@ -213,26 +206,31 @@ void CPattern::BuildStartFilter(const CNode *loop) {
         if (known) continue;
         if (ctSeen == DIM(seen)) return;
         seen[ctSeen++] = n;
-        if (const CForkNode *fork = dynamic_cast<const CForkNode *>(n)) {
+        const NODE_KIND kind = n->GetKind();
+        if (kind == NK_FORK) {
+            const CForkNode *fork = static_cast<const CForkNode *>(n);
             if (ctPending + 2 > DIM(pending)) return;
             pending[ctPending++] = fork->GetAlternate();
             pending[ctPending++] = fork->GetNext();
             continue;
         }
-        if (dynamic_cast<const CParenNode *>(n)) {
+        if (kind == NK_OPEN || kind == NK_CLOSE) {
             if (ctPending == DIM(pending)) return;
             pending[ctPending++] = n->GetNext();
             continue;
         }
-        if (dynamic_cast<const CEolNode *>(n)) continue;  // holds only at the end
+        if (kind == NK_EOL) continue;  // holds only at the end
         CStartFilter::First first;
-        if (const CCharNode *c = dynamic_cast<const CCharNode *>(n)) {
+        if (kind == NK_CHAR) {
+            const CCharNode *c = static_cast<const CCharNode *>(n);
             if (!add(c->GetChar())) return;
             first = {false, 1, c->GetCharPtr()};
-        } else if (const CLitsNode *l = dynamic_cast<const CLitsNode *>(n)) {
+        } else if (kind == NK_LITS) {
+            const CLitsNode *l = static_cast<const CLitsNode *>(n);
             if (!l->GetValue() || !l->GetValue()[0] || !add(l->GetValue()[0])) return;
-            first = {false, l->ConsumedChars(), l->GetValue()};
-        } else if (const CInclSetNode *set = dynamic_cast<const CInclSetNode *>(n)) {
+            first = {false, static_cast<uint32_t>(l->GetLength()), l->GetValue()};
+        } else if (kind == NK_INCLSET) {
+            const CInclSetNode *set = static_cast<const CInclSetNode *>(n);
             if (!set->GetValue()) return;
             for (const RE_CHAR *m = set->GetValue(); *m; ++m)
                 if (!add(*m)) return;
@@ -464,20 +462,20 @@ void CPattern::ParseAtom() {
         }
     }
 
+    CArena &arena = m_node_list.Arena();
     CNode *node;
     if (n >= 2) {
-        buffer[n] = 0;
-        node = NewStrNode<CLitsNode>(WcsDup(buffer));
+        node = NewNode<CLitsNode>(arena.Dup(buffer, static_cast<size_t>(n)));
         compstate = snapshot;
     } else if (n == 1) {
-        node = New<CCharNode>(buffer[0]);
+        node = NewNode<CCharNode>(buffer[0]);
         compstate = snapshot;
     } else if (c == Special(SC_BOL)) {
-        node = New<CBolNode>();
+        node = NewNode<CBolNode>();
     } else if (c == Special(SC_EOL)) {
-        node = New<CEolNode>();
+        node = NewNode<CEolNode>();
     } else if (c == Special(SC_ANY)) {
-        node = New<CAnyNode>();
+        node = NewNode<CAnyNode>();
     } else if (c == Special(SC_GROUP_OPEN)) {
         ParseGroup();
         return;
@@ -485,21 +483,15 @@ void CPattern::ParseAtom() {
         NODE_TYPE type;
         const RE_CHAR *chars = compstate.ParseEscape(type);
         ASSERT(type != NODE_LIT);
-        RE_CHAR *value = WcsDup(chars);
+        RE_CHAR *value = arena.Dup(chars, WcsLen(chars));
         if (type == NODE_INCLSET)
-            node = NewStrNode<CInclSetNode>(value);
+            node = NewNode<CInclSetNode>(value);
         else
-            node = NewStrNode<CExclSetNode>(value);
+            node = NewNode<CExclSetNode>(value);
     } else if (c == Special(SC_SET_OPEN)) {
         node = ParseBracketSet();
     } else {
         RaiseUnexpected(c);
-    }
-    try {
-        m_node_list.Append(node);
-    } catch (...) {
-        Delete(node);
-        throw;
     }
     m_node_list.SetEntry(node);
     m_node_list.SetExit(node);
@@ -592,16 +584,12 @@ CStrNode *CPattern::ParseBracketSet() {
     }
     const CCompState snapshot = compstate;
     const uint64_t count = ParseSet(nullptr);
-    RE_CHAR *members = static_cast<RE_CHAR *>(MallocArray(count, sizeof(RE_CHAR)));
+    RE_CHAR *members =
+        static_cast<RE_CHAR *>(m_node_list.Arena().AllocateArray(count, sizeof(RE_CHAR)));
     compstate = snapshot;
-    try {
-        ParseSet(members);
-    } catch (...) {
-        FREE(members);
-        throw;
-    }
-    if (negated) return NewStrNode<CExclSetNode>(members);
-    return NewStrNode<CInclSetNode>(members);
+    ParseSet(members);  // the same text read again: it raises nothing the first pass did not
+    if (negated) return NewNode<CExclSetNode>(members);
+    return NewNode<CInclSetNode>(members);
 }
 
 // --------------------------------------------------- minimum target length
@@ -621,10 +609,18 @@ struct MinLengthFrame {
     int32_t first;  // a choice's alternate length, while its next is computed
 };
 
+// A stack that starts in place, so the short walks (the emptiness test of
+// each quantified atom) need no host block; deeper ones move to the host.
 template <class T> class BlockStack {
 public:
-    ~BlockStack() noexcept(false) { FREE(m_items); }
+    BlockStack() = default;
+    BlockStack(const BlockStack &) = delete;
+    BlockStack &operator=(const BlockStack &) = delete;
+    ~BlockStack() noexcept(false) {
+        if (m_items != m_inline) FREE(m_items);
+    }
     bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
     T &Top() { return m_items[m_size - 1]; }
     void Pop() { --m_size; }
     void Push(const T &item) {
@@ -633,21 +629,39 @@ public:
     }
 
 private:
+    static const size_t kInline = 32;
     void Grow() {
-        const uint64_t capacity = m_capacity ? uint64_t(m_capacity) * 2 : 64;
+        const uint64_t capacity = m_capacity < 64 ? 64 : uint64_t(m_capacity) * 2;
         T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
         for (size_t i = 0; i < m_size; ++i) items[i] = m_items[i];
-        FREE(m_items);
+        if (m_items != m_inline) FREE(m_items);
         m_items = items;
         m_capacity = static_cast<size_t>(capacity);
     }
-    T *m_items = nullptr;
+    T m_inline[kInline];
+    T *m_items = m_inline;
     size_t m_size = 0;
-    size_t m_capacity = 0;
+    size_t m_capacity = kInline;
 };
 
+// The kind answers for every node but NK_OTHER ones, which are joins here;
+// only those need the virtual calls.
+bool IsJoinNode(const CNode *n) { return n->GetKind() == NK_OTHER && n->IsJoin(); }
+
+uint32_t Consumed(const CNode *n) {
+    switch (n->GetKind()) {
+    case NK_ANY:
+    case NK_CHAR:
+    case NK_INCLSET:
+    case NK_EXCLSET: return 1;
+    case NK_LITS: return static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength());
+    case NK_OTHER: return n->ConsumedChars();
+    default: return 0;  // anchors, group marks, forks
+    }
+}
+
 CNode *PastJoins(CNode *n) {
-    while (n && n->IsJoin()) n = n->GetNext();
+    while (n && IsJoinNode(n)) n = n->GetNext();
     return n;
 }
 
@@ -680,90 +694,92 @@ private:
         if (m_skipJoins) f->SetAlternate(PastJoins(f->GetAlternate()));
         return f->GetAlternate();
     }
-    // Descends into child, or takes 0 for a null link.
-    void Descend(CNode *child) {
-        if (child)
-            m_frames.Push(MinLengthFrame{child, 0, 0});
-        else
-            m_result = 0;
-    }
-    void Finish(CNode *n, int32_t length) {
-        n->SetMinLength(length);
-        n->SetMark(m_done);
-        m_result = length;
-        m_frames.Pop();
-    }
-
+    // Walks down from root, pushing a frame for each node whose length waits
+    // on a successor, until a length is known (a null link is 0, a finished
+    // node its own); then climbs back through the frames that length
+    // completes, until one needs another branch walked.
     int32_t Evaluate(CNode *root) {
-        m_frames.Push(MinLengthFrame{root, 0, 0});
-        while (!m_frames.Empty()) {
-            MinLengthFrame &f = m_frames.Top();
-            CNode *n = f.node;
-            if (f.phase == 0) {
+        CNode *n = root;
+        int32_t result = 0;
+        const size_t base = m_frames.Size();
+        for (;;) {
+            // Down: n is the next node to compute.
+            while (n) {
                 if (n->GetMark() == m_done) {
-                    m_result = n->GetMinLength();
-                    m_frames.Pop();
-                    continue;
+                    result = n->GetMinLength();
+                    break;
                 }
                 // A cycle that no loop fork breaks; the compiler builds none.
                 ASSERT(n->GetMark() != m_busy);
                 n->SetMark(m_busy);
-                if (!n->IsFork()) {
-                    f.phase = 1;
-                    Descend(Next(n));
+                if (n->GetKind() != NK_FORK) {
+                    m_frames.Push(MinLengthFrame{n, 1, 0});
+                    n = Next(n);
                     continue;
                 }
                 CForkNode *fork = static_cast<CForkNode *>(n);
-                switch (fork->GetForkType()) {
-                case LOOP_NONE:
-                    f.phase = 2;
-                    Descend(Alternate(fork));
-                    break;
-                case LOOP_NEXT:
-                    f.phase = 4;
-                    Descend(Alternate(fork));
-                    break;
-                case LOOP_ALT:
-                    f.phase = 4;
-                    Descend(Next(fork));
-                    break;
-                default:  // not a fork type: nothing is computed
+                const FORK_TYPE type = fork->GetForkType();
+                if (type == LOOP_NONE) {
+                    m_frames.Push(MinLengthFrame{n, 2, 0});
+                    n = Alternate(fork);
+                } else if (type == LOOP_NEXT) {
+                    m_frames.Push(MinLengthFrame{n, 4, 0});
+                    n = Alternate(fork);
+                } else if (type == LOOP_ALT) {
+                    m_frames.Push(MinLengthFrame{n, 4, 0});
+                    n = Next(fork);
+                } else {  // not a fork type: nothing is computed
                     n->SetMark(0);
-                    m_result = n->GetMinLength();
-                    m_frames.Pop();
+                    result = n->GetMinLength();
                     break;
                 }
-                continue;
             }
-            switch (f.phase) {
-            case 1:  // successor done
-                Finish(n, SaturatedSum(m_result, n->ConsumedChars()));
-                break;
-            case 2:  // a choice's alternate done; now its next
-                f.first = m_result;
-                f.phase = 3;
-                Descend(Next(n));
-                break;
-            case 3:  // both branches done
-                Finish(n, f.first < m_result ? f.first : m_result);
-                break;
-            case 4: {  // a loop's way out done; its body is walked later
-                CForkNode *fork = static_cast<CForkNode *>(n);
-                CNode *body =
-                    fork->GetForkType() == LOOP_NEXT ? fork->GetNext() : fork->GetAlternate();
-                Finish(n, m_result);
-                if (body) m_bodies.Push(body);
-                break;
+            if (!n) result = 0;
+            // Up: result is the length of the branch the top frame waited on.
+            n = nullptr;
+            while (m_frames.Size() > base && !n) {
+                MinLengthFrame &f = m_frames.Top();
+                CNode *node = f.node;
+                switch (f.phase) {
+                case 1:  // successor done
+                    result = Finish(node, SaturatedSum(result, Consumed(node)));
+                    break;
+                case 2:  // a choice's alternate done; now its next
+                    f.first = result;
+                    f.phase = 3;
+                    n = Next(node);
+                    if (!n) {  // a null next is 0 at once
+                        result = 0;
+                        continue;
+                    }
+                    break;
+                case 3:  // both branches done
+                    result = Finish(node, f.first < result ? f.first : result);
+                    break;
+                default: {  // a loop's way out done; its body is walked later
+                    CForkNode *fork = static_cast<CForkNode *>(node);
+                    CNode *body =
+                        fork->GetForkType() == LOOP_NEXT ? fork->GetNext() : fork->GetAlternate();
+                    result = Finish(node, result);
+                    if (body) m_bodies.Push(body);
+                    break;
+                }
+                }
             }
-            }
+            if (!n) return result;
         }
-        return m_result;
+    }
+
+    int32_t Finish(CNode *n, int32_t length) {
+        n->SetMinLength(length);
+        n->SetMark(m_done);
+        m_frames.Pop();
+        return length;
     }
 
     const uint32_t m_busy;
     const uint32_t m_done;
     const bool m_skipJoins;
-    int32_t m_result = 0;
     BlockStack<MinLengthFrame> m_frames;
     BlockStack<CNode *> m_bodies;
 };

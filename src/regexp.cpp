@@ -36,7 +36,17 @@ const PREDEFINED_SET g_predefinedSets[] = {
     {0, NODE_LIT, nullptr},
 };
 
-bool IsSpecial(RE_CHAR c) {
+static uint64_t MaskOf(const RE_CHAR *chars) {
+    uint64_t mask = 0;
+    for (int i = 0; i < SC_COUNT; ++i) mask |= uint64_t(1) << (chars[i] & 63);
+    return mask;
+}
+
+uint64_t g_specialMask = MaskOf(g_specialChars);
+
+void UpdateSpecialMask() { g_specialMask = MaskOf(g_specialChars); }
+
+bool SearchSpecial(RE_CHAR c) {
     for (int i = 0; i < SC_COUNT; ++i)
         if (g_specialChars[i] == c) return true;
     return false;
@@ -123,6 +133,7 @@ RE_API int RE_CALL RE_SetSpecialChars(const RE_CHAR *chars) {
         if (WcsLen(chars) != SC_COUNT)
             RaiseError(REE_BADPARAM, "Special character list is of wrong size!\n");
         std::memcpy(g_specialChars, chars, sizeof g_specialChars);
+        UpdateSpecialMask();
         return static_cast<int>(REE_OK);
     });
 }
@@ -234,9 +245,12 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text) {
 
 CPattern::CPattern()
     : m_matched(0), m_options(g_options), m_ct_parens(0), m_subject(nullptr),
-      m_paren_spans(nullptr), m_walkRows(-1) {}
+      m_paren_spans(nullptr), m_walkRows(-1), m_dfa(nullptr), m_noDfa(false) {}
 
-CPattern::~CPattern() noexcept(false) { FREE(m_subject); }
+CPattern::~CPattern() noexcept(false) {
+    FREE(m_subject);  // its spans live in the same block
+    DeleteDfa(m_dfa);
+}
 
 CPattern::CPattern(const CPattern &) {
     RaiseInternal(REE_INTERNAL, "CPattern copy ctor not allowed");
@@ -276,8 +290,6 @@ CNode::CNode(const CNode &) { RaiseInternal(REE_INTERNAL, "CNode copy ctor not a
 CNode &CNode::operator=(const CNode &) {
     RaiseInternal(REE_INTERNAL, "CNode assignment not allowed");
 }
-
-CStrNode::~CStrNode() noexcept(false) { FREE(m_value); }
 
 static const uint32_t kGrowBy = 12;
 
@@ -327,12 +339,9 @@ uint32_t CNodeList::ClearVisitedMarks() {
 
 void CNodeList::DeleteAll() {
     if (IsNullObject(this)) return;
-    for (uint32_t i = 0; i < m_count; ++i) {
-        CNode *node = m_nodes[i];
-        node->~CNode();
-        FREE(node);
-    }
+    // The nodes hold nothing but arena memory, so no destructor need run.
     FREE(m_nodes);
+    m_arena.Release();
     m_nodes = nullptr;
     m_capacity = 0;
     m_count = 0;

@@ -26,10 +26,15 @@
 //   - with Ignore Case off, a fork looks along its next branch first and
 //     makes no copy when the state would die there, nor when the copy would
 //     die at once on the alternate.
+//   - with Ignore Case on, the search loop's lone state makes its first
+//     node's test (foldCase calls and all) position after position in a
+//     tight loop, and forks only where the test holds.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -243,7 +248,10 @@ public:
     CMatcher(const CMatcher &) = delete;
     CMatcher &operator=(const CMatcher &) = delete;
 
-    void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern);
+    // The search loop's thread may start at `from`, a position where it was
+    // the only thread alive.
+    void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern,
+               const RE_CHAR *from);
     enum Outcome { NONE, FOUND, DECIDED };
     // Sweeps position after position until the match is decided or no
     // state is left to step.
@@ -377,14 +385,14 @@ private:
     const CStartFilter *m_filter = nullptr;
 
     void SkipAhead();
-    const RE_CHAR *NextStart(const RE_CHAR *from) const;
-    bool CanBegin(const RE_CHAR *p) const;
+    void FoldedSearch();
 };
 
 // States that the matcher's own block holds before the store must grow.
 static const uint32_t kFirstSlots = 32;
 
-void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern) {
+void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern,
+                     const RE_CHAR *from) {
     m_begin = m_pos = subject;
     m_length = length;
     m_nextMin = subject + length;
@@ -416,15 +424,18 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_head.m_nextState = ::new (slot) CState(pattern.GetStart(), m_begin, ctParens, &m_head, spans);
     m_curStates.Push(m_head.m_nextState);
     m_filter = &pattern.GetStartFilter();
+    if (from != m_begin) {
+        m_head.m_nextState->SetNodeAndPos(pattern.GetStart(), from);
+        m_pos = from;
+    }
     SkipAhead();
 }
 
 // Whether one of the pattern's first consuming nodes matches at p (each
 // compared exactly, as with Ignore Case off); true when they are not listed.
-bool CMatcher::CanBegin(const RE_CHAR *p) const {
-    const CStartFilter &f = *m_filter;
+static bool CanBegin(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end) {
     if (f.ctFirsts == 0) return true;
-    const size_t left = size_t(m_begin + m_length - p);
+    const size_t left = size_t(end - p);
     for (uint32_t i = 0; i < f.ctFirsts; ++i) {
         const CStartFilter::First &first = f.firsts[i];
         if (first.set) {
@@ -439,9 +450,7 @@ bool CMatcher::CanBegin(const RE_CHAR *p) const {
 
 // The first position from `from` where the pattern can begin, or the first
 // line feed (the search loop cannot pass it), or the end.
-const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
-    const RE_CHAR *const end = m_begin + m_length;
-    const CStartFilter &f = *m_filter;
+static const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CHAR *end) {
     const RE_CHAR *p = from;
     if (f.count != 1) {
 #if defined(__SSE2__)
@@ -459,12 +468,12 @@ const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
                  mask &= mask - 1) {
                 const RE_CHAR *q = p + __builtin_ctz(mask) / 2;
                 mask &= mask - 1;  // both bytes of the unit
-                if (*q == u'\n' || (f.Has(*q) && CanBegin(q))) return q;
+                if (*q == u'\n' || (f.Has(*q) && CanBegin(f, q, end))) return q;
             }
         }
 #endif
         for (; p < end; ++p)
-            if (*p == u'\n' || (f.Has(*p) && CanBegin(p))) return p;
+            if (*p == u'\n' || (f.Has(*p) && CanBegin(f, p, end))) return p;
         return end;
     }
     const RE_CHAR c = f.single;
@@ -495,7 +504,7 @@ const RE_CHAR *CMatcher::NextStart(const RE_CHAR *from) const {
         }
 #endif
         while (p < end && *p != c && *p != u'\n') ++p;
-        if (p == end || *p == u'\n' || CanBegin(p)) return p;
+        if (p == end || *p == u'\n' || CanBegin(f, p, end)) return p;
         ++p;
     }
 }
@@ -508,7 +517,7 @@ void CMatcher::SkipAhead() {
     CState *s = m_head.m_nextState;
     if (!m_filter->loop || s->GetNextState() || s->GetNode() != m_filter->loop || IgnoreCase())
         return;
-    const RE_CHAR *p = NextStart(m_pos);
+    const RE_CHAR *p = NextStart(*m_filter, m_pos, m_begin + m_length);
     if (p == m_pos) return;
     s->SetNodeAndPos(s->GetNode(), p);
     m_pos = p;
@@ -762,7 +771,12 @@ inline bool CMatcher::NextPosition() {
     }
     NewSweep();
     if (m_curStates.IsEmpty()) return false;
-    if (m_filter->loop && m_curStates.Size() == 1) SkipAhead();
+    if (m_curStates.Size() == 1) {
+        if (IgnoreCase())
+            FoldedSearch();
+        else if (m_filter->loop)
+            SkipAhead();
+    }
     NewStamp();
     return true;
 }
@@ -829,6 +843,618 @@ void CMatcher::ReleaseAll() {
     FREE(m_block);
     m_block = nullptr;
     m_marks = nullptr;
+}
+
+// ------------------------------------------------------ deterministic pass
+//
+// With Ignore Case off, a subject of some length is first read by a
+// deterministic automaton built lazily from the nodes. Each of its states is
+// a set of places where threads wait between two characters; it is made
+// when first reached and keeps one transition per class of characters that
+// every node treats alike. One table step per character tells whether any
+// thread gets past the last node, and where the first does. No such thread:
+// no match, and the thread simulation is not run at all. Otherwise the
+// simulation starts its search loop at the last position before that where
+// the loop's own thread was the only one alive: every thread begun earlier
+// has died by then without effect, so the winner and its spans are the
+// same. Threads are never observable before one wins, and no comparison
+// calls foldCase with Ignore Case off, so only the work changes.
+//
+// The states take at most a budget of host memory set by the subject's
+// length; when it is spent they are dropped and made again as reached, and
+// where that happens too often the pass gives up and the simulation reads
+// the rest. A node that the pass cannot follow (one whose step raises) makes
+// it give up too, leaving that node to the simulation.
+
+uint32_t g_dfaMinLength = 0;
+
+namespace {
+
+// A place where a thread waits: a node's id (0: past the last node) and,
+// inside a run of literal characters, how many of them it has consumed.
+typedef uint64_t DKey;
+inline DKey MakeKey(uint32_t id, uint32_t consumed) { return (uint64_t(id) << 32) | consumed; }
+inline uint32_t KeyId(DKey k) { return static_cast<uint32_t>(k >> 32); }
+inline uint32_t KeyConsumed(DKey k) { return static_cast<uint32_t>(k); }
+
+// A state: its flags, its transitions (one per class; null until taken),
+// the sorted places of its threads and the consuming places they reach
+// without consuming, in one piece of the arena.
+struct DState {
+    uint32_t hash;
+    uint32_t count;  // places
+    uint32_t flags;
+    uint32_t ctCons;
+};
+enum DStateFlag : uint32_t {
+    DS_MATCH = 1,      // a thread gets past the last node here (not at the end)
+    DS_END_KNOWN = 2,  // DS_END_MATCH has been worked out
+    DS_END_MATCH = 4,  // ... and whether one does at the end of the subject
+    DS_RESET = 8,      // only the search loop's thread is alive
+    DS_DEAD = 16,      // no thread is alive
+    DS_BEGIN = 32,     // the state at the subject's first position
+};
+
+}  // namespace
+
+class CDfa {
+public:
+    enum Verdict { NO_MATCH, MATCH, UNKNOWN };
+    explicit CDfa(const CPattern &pattern) : m_pattern(pattern) {}
+    ~CDfa() noexcept(false) { Release(); }
+    CDfa(const CDfa &) = delete;
+    CDfa &operator=(const CDfa &) = delete;
+
+    // Numbers the places and builds the classes; false when the automaton
+    // is too large for the pass.
+    bool Setup();
+    // Reads a subject. *restart: where the search loop may begin (the
+    // subject's start when there is no loop or nothing better is known).
+    // The states made stay for the next subject, up to kKeptBytes.
+    Verdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart);
+    // Whether the pass is not worth keeping for this pattern: it met a node
+    // it cannot follow, or it has given up on too many subjects.
+    bool Unfit() const { return m_unfollowable || m_gaveUp >= 4; }
+
+private:
+    static const uint64_t kKeptBytes = 256 * 1024;
+    static const uint64_t kMaxBytes = 8 * 1024 * 1024;
+    Verdict Read(const RE_CHAR **restart);
+    void BuildClasses();
+    bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
+    DState *Step(DState *s, RE_CHAR c, bool *flushed);
+    DState *Find(const DKey *places, uint32_t count, bool *flushed);
+    DState *Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags);  // of m_cons
+    Verdict AtEnd(DState *s);
+    void *Carve(uint64_t bytes);
+    void Flush();
+    void Release();
+    DState **Next(DState *s) const { return reinterpret_cast<DState **>(s + 1); }
+    DKey *Places(DState *s) const { return reinterpret_cast<DKey *>(Next(s) + m_ctTransitions); }
+    DKey *Cons(DState *s) const { return Places(s) + s->count; }
+
+    const CPattern &m_pattern;
+    const RE_CHAR *m_begin = nullptr;
+    const RE_CHAR *m_end = nullptr;
+    const RE_CHAR *m_pos = nullptr;  // where the pass reads
+    uint32_t m_nodeCount = 0;
+    int32_t m_ctParens = 0;
+    DKey m_loopKey = ~DKey(0);       // the search loop's fork; none: no key matches
+
+    // Classes of the units below 256; one more for every unit above when
+    // no node names one, else those units step without a table.
+    uint8_t m_class[256] = {};
+    uint32_t m_ctTransitions = 0;
+    bool m_highClass = false;
+
+    // Scratch, in one block: nodes by id, closure marks, the closure's
+    // stack, the consuming places it finds and the places a step reaches.
+    void *m_scratch = nullptr;
+    const CNode **m_byId = nullptr;
+    uint32_t *m_marks = nullptr;
+    uint32_t m_stamp = 0;
+    uint32_t *m_stack = nullptr;
+    DKey *m_cons = nullptr;
+    uint32_t m_ctCons = 0;
+    DKey *m_out = nullptr;
+    uint64_t m_maxPlaces = 0;
+
+    // States: arena chunks and an open-addressing table of them.
+    union Chunk {  // 16 bytes everywhere, so that states are 8-byte aligned
+        Chunk *next;
+        uint64_t align[2];
+    };
+    Chunk *m_chunks = nullptr;
+    char *m_fresh = nullptr;
+    char *m_freshEnd = nullptr;
+    uint64_t m_nextChunk = 16 * 1024;
+    DState **m_table = nullptr;
+    uint32_t m_tableSize = 0;        // a power of two
+    uint32_t m_ctStates = 0;
+    uint64_t m_used = 0;             // bytes taken from the host for states
+    uint64_t m_budget = 0;
+    const RE_CHAR *m_flushedAt = nullptr;
+    uint64_t m_madeCost = 0;         // places in the states made for this subject
+    uint32_t m_gaveUp = 0;           // subjects the pass gave up on
+    bool m_unfollowable = false;
+    DState *m_start = nullptr;       // the first position's state, when made
+};
+
+void CDfa::Release() {
+    while (m_chunks) {
+        Chunk *next = m_chunks->next;
+        FREE(m_chunks);
+        m_chunks = next;
+    }
+    m_fresh = m_freshEnd = nullptr;
+    FREE(m_table);
+    m_table = nullptr;
+    FREE(m_scratch);
+    m_scratch = nullptr;
+    m_start = nullptr;
+}
+
+void DeleteDfa(CDfa *dfa) { Delete(dfa); }
+
+bool CDfa::Setup() {
+    const CNodeList &list = m_pattern.GetNodeList();
+    m_nodeCount = list.GetCount();
+    m_ctParens = m_pattern.GetParenCount();
+    uint64_t places = uint64_t(m_nodeCount) + 1;
+    for (uint32_t i = 0; i < m_nodeCount; ++i) {
+        const CNode *n = list.GetNode(i);
+        if (n->GetKind() == NK_LITS) places += static_cast<const CLitsNode *>(n)->GetLength();
+    }
+    if (places > (uint64_t(1) << 16)) return false;  // its scratch would outweigh it
+    m_maxPlaces = places;
+    const uint64_t ids = uint64_t(m_nodeCount) + 1;
+    const uint64_t stackItems = 2 * ids + places;
+    const uint64_t bytes = ids * sizeof(CNode *) + 2 * places * sizeof(DKey) +
+                           ids * sizeof(uint32_t) + stackItems * sizeof(uint32_t);
+    char *block = static_cast<char *>(MallocArray(bytes, 1));
+    m_scratch = block;
+    m_byId = reinterpret_cast<const CNode **>(block);
+    m_cons = reinterpret_cast<DKey *>(block + ids * sizeof(CNode *));
+    m_out = m_cons + places;
+    m_marks = reinterpret_cast<uint32_t *>(m_out + places);
+    m_stack = m_marks + ids;
+    std::memset(m_marks, 0, ids * sizeof(uint32_t));
+    m_byId[0] = nullptr;
+    for (uint32_t i = 0; i < m_nodeCount; ++i) {
+        const CNode *n = list.GetNode(i);
+        if (n->GetId() != i + 1) return false;
+        m_byId[i + 1] = n;
+    }
+    // The unanchored search loop: a fork whose alternate takes any
+    // character and comes back to it.
+    const CNode *start = m_pattern.GetStart();
+    if (start && start->GetKind() == NK_FORK) {
+        const CNode *any = static_cast<const CForkNode *>(start)->GetAlternate();
+        if (any && any->GetKind() == NK_ANY && any->GetNext() == start)
+            m_loopKey = MakeKey(start->GetId(), 0);
+    }
+    BuildClasses();
+    return true;
+}
+
+// Which of the units below 256 a consuming node takes, as 256 bits.
+static void AcceptedLow(const CNode *n, uint32_t consumed, uint64_t bits[4]) {
+    bits[0] = bits[1] = bits[2] = bits[3] = 0;
+    auto add = [bits](uint32_t c) { bits[c >> 6] |= uint64_t(1) << (c & 63); };
+    switch (n->GetKind()) {
+    case NK_ANY:
+        bits[0] = bits[1] = bits[2] = bits[3] = ~uint64_t(0);
+        bits[0] &= ~(uint64_t(1) | (uint64_t(1) << u'\n'));
+        break;
+    case NK_CHAR: {
+        const RE_CHAR c = static_cast<const CCharNode *>(n)->GetChar();
+        if (c < 256) add(c);
+        break;
+    }
+    case NK_LITS: {
+        const RE_CHAR c = static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+        if (c < 256) add(c);
+        break;
+    }
+    case NK_INCLSET:
+    case NK_EXCLSET: {
+        const bool excl = n->GetKind() == NK_EXCLSET;
+        for (uint32_t c = 0; c < 256; ++c) {
+            const bool in = excl ? static_cast<const CExclSetNode *>(n)->Contains(RE_CHAR(c))
+                                 : static_cast<const CInclSetNode *>(n)->Contains(RE_CHAR(c));
+            if (in != excl) add(c);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Whether a consuming node names some unit above 255.
+static bool NamesHigh(const CNode *n) {
+    switch (n->GetKind()) {
+    case NK_CHAR: return static_cast<const CCharNode *>(n)->GetChar() >= 256;
+    case NK_LITS: {
+        const CLitsNode *lits = static_cast<const CLitsNode *>(n);
+        for (size_t i = 0; i < lits->GetLength(); ++i)
+            if (lits->GetValue()[i] >= 256) return true;
+        return false;
+    }
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->HasHighMembers();
+    case NK_EXCLSET: return static_cast<const CExclSetNode *>(n)->HasHighMembers();
+    default: return false;
+    }
+}
+
+// Splits the units below 256 into classes that every consuming node takes
+// or refuses as a whole, refining by one node's accepted set at a time.
+void CDfa::BuildClasses() {
+    uint32_t classes = 1;  // all units in class 0
+    bool high = false;
+    uint64_t recent[8][4];
+    uint32_t ctRecent = 0, nextRecent = 0;
+    auto refine = [&](const uint64_t bits[4]) {
+        for (uint32_t i = 0; i < ctRecent; ++i)
+            if (std::memcmp(recent[i], bits, sizeof(recent[i])) == 0) return;
+        std::memcpy(recent[nextRecent], bits, sizeof(recent[0]));
+        nextRecent = (nextRecent + 1) % DIM(recent);
+        if (ctRecent < DIM(recent)) ++ctRecent;
+        int16_t remap[512];
+        for (int16_t &r : remap) r = -1;
+        uint32_t count = 0;
+        for (uint32_t c = 0; c < 256; ++c) {
+            const uint32_t in = (bits[c >> 6] >> (c & 63)) & 1;
+            int16_t &r = remap[m_class[c] * 2 + in];
+            if (r < 0) r = static_cast<int16_t>(count++);
+            m_class[c] = static_cast<uint8_t>(r);
+        }
+        classes = count;
+    };
+    for (uint32_t id = 1; id <= m_nodeCount; ++id) {
+        const CNode *n = m_byId[id];
+        if (!Consumes(n)) continue;
+        high = high || NamesHigh(n);
+        uint64_t bits[4];
+        const uint32_t runs = n->GetKind() == NK_LITS
+                                  ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
+                                  : 1;
+        for (uint32_t k = 0; k < runs && classes < 256; ++k) {
+            AcceptedLow(n, k, bits);
+            refine(bits);
+        }
+    }
+    // Units above 255 that no node names are all taken or refused alike.
+    m_highClass = !high;
+    m_ctTransitions = classes + (m_highClass ? 1 : 0);
+}
+
+// The consuming places that the threads at these places reach without
+// consuming, into m_cons; *match: whether one gets past the last node.
+// False at a node the pass does not follow.
+bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match) {
+    if (++m_stamp == 0) {
+        std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
+        m_stamp = 1;
+    }
+    m_ctCons = 0;
+    *match = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (KeyConsumed(places[i]) > 0) {
+            m_cons[m_ctCons++] = places[i];  // inside a run: consumes next
+            continue;
+        }
+        uint32_t top = 0;
+        m_stack[top++] = KeyId(places[i]);
+        while (top > 0) {
+            const uint32_t id = m_stack[--top];
+            if (id == 0) {
+                *match = true;
+                continue;
+            }
+            if (m_marks[id] == m_stamp) continue;
+            m_marks[id] = m_stamp;
+            const CNode *n = m_byId[id];
+            const CNode *next = n->GetNext();
+            switch (n->GetKind()) {
+            case NK_FORK: {
+                const CNode *alt = static_cast<const CForkNode *>(n)->GetAlternate();
+                m_stack[top++] = alt ? alt->GetId() : 0;
+                m_stack[top++] = next ? next->GetId() : 0;
+                break;
+            }
+            case NK_OPEN:
+            case NK_CLOSE:
+                if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) {
+                    m_unfollowable = true;
+                    return false;
+                }
+                m_stack[top++] = next ? next->GetId() : 0;
+                break;
+            case NK_BOL:
+                if (atBegin) m_stack[top++] = next ? next->GetId() : 0;
+                break;
+            case NK_EOL:
+                if (atEnd) m_stack[top++] = next ? next->GetId() : 0;
+                break;
+            case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET:
+                m_cons[m_ctCons++] = MakeKey(id, 0);
+                break;
+            default:
+                m_unfollowable = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static bool Takes(const CNode *n, uint32_t consumed, RE_CHAR c) {
+    switch (n->GetKind()) {
+    case NK_ANY: return AnyMatches(c);
+    case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
+    case NK_LITS: return c == static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
+    case NK_EXCLSET: return !static_cast<const CExclSetNode *>(n)->Contains(c);
+    default: return false;
+    }
+}
+
+// The state that s goes to on c; null where the pass gives up. *flushed:
+// the states were dropped on the way, s among them.
+DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
+    const DKey *cons = Cons(s);
+    uint32_t ctOut = 0;
+    for (uint32_t i = 0; i < s->ctCons; ++i) {
+        const uint32_t id = KeyId(cons[i]), consumed = KeyConsumed(cons[i]);
+        const CNode *n = m_byId[id];
+        if (!Takes(n, consumed, c)) continue;
+        if (n->GetKind() == NK_LITS && consumed + 1 < static_cast<const CLitsNode *>(n)->GetLength()) {
+            m_out[ctOut++] = MakeKey(id, consumed + 1);
+        } else {
+            const CNode *next = n->GetNext();
+            m_out[ctOut++] = MakeKey(next ? next->GetId() : 0, 0);
+        }
+    }
+    std::sort(m_out, m_out + ctOut);
+    ctOut = static_cast<uint32_t>(std::unique(m_out, m_out + ctOut) - m_out);
+    return Find(m_out, ctOut, flushed);
+}
+
+static uint32_t HashPlaces(const DKey *places, uint32_t count) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ count;
+    for (uint32_t i = 0; i < count; ++i) {
+        h ^= places[i];
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void *CDfa::Carve(uint64_t bytes) {
+    bytes = (bytes + 15) & ~uint64_t(15);
+    if (uint64_t(m_freshEnd - m_fresh) < bytes) {
+        uint64_t size = m_nextChunk;
+        while (size < bytes + sizeof(Chunk)) size *= 2;
+        Chunk *chunk = static_cast<Chunk *>(MallocArray(size, 1));
+        chunk->next = m_chunks;
+        m_chunks = chunk;
+        m_fresh = reinterpret_cast<char *>(chunk + 1);
+        m_freshEnd = reinterpret_cast<char *>(chunk) + size;
+        m_used += size;
+        if (m_nextChunk < 256 * 1024) m_nextChunk *= 2;
+    }
+    void *p = m_fresh;
+    m_fresh += bytes;
+    return p;
+}
+
+// Drops every state; the table and the first chunk size start again.
+void CDfa::Flush() {
+    while (m_chunks) {
+        Chunk *next = m_chunks->next;
+        FREE(m_chunks);
+        m_chunks = next;
+    }
+    m_fresh = m_freshEnd = nullptr;
+    FREE(m_table);
+    m_table = nullptr;
+    m_tableSize = 0;
+    m_ctStates = 0;
+    m_used = 0;
+    m_nextChunk = 16 * 1024;
+    m_start = nullptr;
+}
+
+DState *CDfa::Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags) {
+    const uint64_t bytes = sizeof(DState) + uint64_t(m_ctTransitions) * sizeof(DState *) +
+                           (uint64_t(count) + m_ctCons) * sizeof(DKey);
+    DState *s = static_cast<DState *>(Carve(bytes));
+    s->hash = hash;
+    s->count = count;
+    s->ctCons = m_ctCons;
+    std::memset(Next(s), 0, m_ctTransitions * sizeof(DState *));
+    std::memcpy(Places(s), places, count * sizeof(DKey));
+    std::memcpy(Cons(s), m_cons, m_ctCons * sizeof(DKey));
+    if (count == 0) flags |= DS_DEAD;
+    if (count == 1 && places[0] == m_loopKey) flags |= DS_RESET;
+    s->flags = flags;
+    return s;
+}
+
+// The state of these threads (not the first position's), made if new.
+DState *CDfa::Find(const DKey *places, uint32_t count, bool *flushed) {
+    const uint32_t hash = HashPlaces(places, count);
+    if (m_table) {
+        for (uint32_t i = hash & (m_tableSize - 1);; i = (i + 1) & (m_tableSize - 1)) {
+            DState *s = m_table[i];
+            if (!s) break;
+            if (s->hash == hash && s->count == count &&
+                std::memcmp(Places(s), places, count * sizeof(DKey)) == 0)
+                return s;
+        }
+    }
+    // New: its flags, then room for it.
+    bool match;
+    if (!Closure(places, count, false, false, &match)) return nullptr;
+    const uint64_t bytes = sizeof(DState) + uint64_t(m_ctTransitions) * sizeof(DState *) +
+                           (uint64_t(count) + m_ctCons) * sizeof(DKey);
+    const uint64_t tableBytes = uint64_t(m_tableSize) * sizeof(DState *);
+    // Making states is the pass's cost: where it does not stay well below
+    // the characters read, the simulation is cheaper.
+    m_madeCost += count + m_ctCons + 8;
+    if (m_madeCost > 8 * uint64_t(m_pos - m_begin) + 65536) {
+        ++m_gaveUp;
+        return nullptr;
+    }
+    if (m_used + tableBytes + bytes + 16 * 1024 > m_budget && m_ctStates > 0) {
+        // Spent: start again, unless the states have lasted too little.
+        if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < 10 * uint64_t(m_ctStates)) {
+            ++m_gaveUp;
+            return nullptr;
+        }
+        m_flushedAt = m_pos;
+        Flush();
+        *flushed = true;
+    }
+    if (2 * (uint64_t(m_ctStates) + 1) > m_tableSize) {
+        const uint32_t size = m_tableSize ? 2 * m_tableSize : 256;
+        DState **table = static_cast<DState **>(MallocArray(size, sizeof(DState *)));
+        std::memset(table, 0, size * sizeof(DState *));
+        for (uint32_t i = 0; i < m_tableSize; ++i) {
+            DState *s = m_table[i];
+            if (!s) continue;
+            uint32_t j = s->hash & (size - 1);
+            while (table[j]) j = (j + 1) & (size - 1);
+            table[j] = s;
+        }
+        FREE(m_table);
+        m_table = table;
+        m_tableSize = size;
+    }
+    DState *s = Make(places, count, hash, match ? uint32_t(DS_MATCH) : 0u);
+    uint32_t i = hash & (m_tableSize - 1);
+    while (m_table[i]) i = (i + 1) & (m_tableSize - 1);
+    m_table[i] = s;
+    ++m_ctStates;
+    return s;
+}
+
+CDfa::Verdict CDfa::AtEnd(DState *s) {
+    if (!(s->flags & DS_END_KNOWN)) {
+        bool match;
+        if (!Closure(Places(s), s->count, (s->flags & DS_BEGIN) != 0, true, &match)) return UNKNOWN;
+        s->flags |= DS_END_KNOWN | (match ? uint32_t(DS_END_MATCH) : 0u);
+    }
+    return (s->flags & DS_END_MATCH) ? MATCH : NO_MATCH;
+}
+
+CDfa::Verdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart) {
+    m_begin = subject;
+    m_end = subject + length;
+    m_flushedAt = nullptr;
+    m_madeCost = 0;
+    // Four times the subject's copy, within bounds; never less than what
+    // is kept between subjects.
+    const uint64_t bytes = 4 * uint64_t(length) * sizeof(RE_CHAR);
+    m_budget = bytes < 2 * kKeptBytes ? 2 * kKeptBytes : bytes > kMaxBytes ? kMaxBytes : bytes;
+    const Verdict verdict = Read(restart);
+    if (m_used > kKeptBytes) Flush();
+    return verdict;
+}
+
+CDfa::Verdict CDfa::Read(const RE_CHAR **restart) {
+    *restart = m_begin;
+    const CStartFilter &filter = m_pattern.GetStartFilter();
+    const bool canSkip = filter.loop != nullptr && MakeKey(filter.loop->GetId(), 0) == m_loopKey;
+    const RE_CHAR *p = m_begin;
+    const RE_CHAR *reset = p;
+    const RE_CHAR *skipped = nullptr;  // NextStart found p itself there
+    // Skipping pays where the places a match can begin are far apart; after
+    // a run of short skips it rests for a while.
+    uint32_t shortSkips = 0, rest = 0;
+
+    // The first position's state: its threads may pass the subject's start.
+    const DKey first = MakeKey(m_pattern.GetStart()->GetId(), 0);
+    DState *s = m_start;
+    if (!s) {
+        bool match;
+        if (!Closure(&first, 1, true, false, &match)) return UNKNOWN;
+        s = m_start = Make(&first, 1, 0, DS_BEGIN | (match ? uint32_t(DS_MATCH) : 0u));
+    }
+    Verdict verdict = UNKNOWN;
+    for (;;) {
+        // The common case: a state without flags and a known transition.
+        while (p != m_end && s->flags == 0) {
+            const RE_CHAR c = *p;
+            uint32_t k;
+            if (c < 256)
+                k = m_class[c];
+            else if (m_highClass)
+                k = m_ctTransitions - 1;
+            else
+                break;
+            DState *t = Next(s)[k];
+            if (!t) break;
+            s = t;
+            ++p;
+        }
+        if (s->flags & DS_MATCH) {
+            verdict = MATCH;
+            break;
+        }
+        if (s->flags & DS_DEAD) return NO_MATCH;
+        if ((s->flags & DS_RESET) && p != skipped) {
+            reset = p;
+            if (canSkip && p != m_end && (rest == 0 || --rest == 0)) {
+                // Where nothing can begin, the loop's thread alone goes on.
+                const RE_CHAR *q = NextStart(filter, p, m_end);
+                skipped = q;
+                if (q - p < 4) {
+                    if (++shortSkips == 16) {
+                        shortSkips = 0;
+                        rest = 1024;
+                    }
+                } else {
+                    shortSkips = 0;
+                }
+                if (q != p) {
+                    p = reset = q;
+                    m_pos = p;
+                    if (s->flags & DS_BEGIN) {  // the subject's start is behind
+                        bool flushed = false;
+                        s = Find(&m_loopKey, 1, &flushed);
+                        if (!s) break;
+                    }
+                    continue;
+                }
+            }
+        }
+        if (p == m_end) {
+            verdict = AtEnd(s);
+            break;
+        }
+        const RE_CHAR c = *p;
+        DState *t;
+        bool flushed = false;
+        m_pos = p;
+        if (c < 256 || m_highClass) {
+            DState *&slot = Next(s)[c < 256 ? m_class[c] : m_ctTransitions - 1];
+            t = slot;
+            if (!t) {
+                t = Step(s, c, &flushed);
+                if (!t) break;
+                if (!flushed) slot = t;
+            }
+        } else {
+            t = Step(s, c, &flushed);
+            if (!t) break;
+        }
+        s = t;
+        ++p;
+    }
+    *restart = reset;
+    return verdict;
 }
 
 // ------------------------------------------------------ bounded walk
@@ -1268,10 +1894,11 @@ void CPattern::ReleaseSubject() {
     m_paren_spans = nullptr;
 }
 
-// The threads over the copy; on a match the winner's spans are kept.
-bool CPattern::RunThreads(uint32_t length) {
+// The threads over the copy, the search loop's state from `from`; on a
+// match the winner's spans are kept.
+bool CPattern::RunThreads(uint32_t length, const RE_CHAR *from) {
     CMatcher matcher;
-    matcher.Begin(m_subject, length, *this);
+    matcher.Begin(m_subject, length, *this, from);
     const CMatcher::Outcome outcome = matcher.Run();
     if (outcome != CMatcher::NONE) {
         const CState *winner = matcher.GetFirstState();
@@ -1313,7 +1940,52 @@ int CPattern::Match(const RE_CHAR *subject) {
     }
 
     CopySubject(subject, length);
-    const bool found = RunThreads(n);
+    // A failed match drops the pass too, so that the pattern keeps no more
+    // than the subject's copy after it; the pass is made again when needed.
+    struct DropPassOnFailure {
+        CDfa *&dfa;
+        const int unwinding = std::uncaught_exceptions();
+        ~DropPassOnFailure() noexcept(false) {
+            if (std::uncaught_exceptions() > unwinding) {
+                DeleteDfa(dfa);
+                dfa = nullptr;
+            }
+        }
+    } guard{m_dfa};
+
+    // The deterministic pass first, where it pays: it may settle the
+    // match's absence, or tell where the search loop can start.
+    const RE_CHAR *from = m_subject;
+    if (!IgnoreCase() && length >= g_dfaMinLength && !m_noDfa) {
+        if (!m_dfa) {
+            CDfa *dfa = New<CDfa>(*this);
+            try {
+                m_noDfa = !dfa->Setup();
+            } catch (...) {
+                Delete(dfa);
+                throw;
+            }
+            if (m_noDfa) Delete(dfa); else m_dfa = dfa;
+        }
+        const CDfa::Verdict verdict =
+            m_dfa ? m_dfa->Run(m_subject, n, &from) : CDfa::UNKNOWN;
+        if (m_dfa && m_dfa->Unfit()) {
+            DeleteDfa(m_dfa);
+            m_dfa = nullptr;
+            m_noDfa = true;
+        }
+        if (verdict == CDfa::NO_MATCH) {
+            ReleaseSubject();
+            return REE_NOMATCH;
+        }
+        if (verdict == CDfa::MATCH && m_ct_parens == 0) {
+            // No group to find: the pass's answer is the whole result.
+            m_matched = 1;
+            return REE_MATCH;
+        }
+    }
+
+    const bool found = RunThreads(n, from);
     if (found)
         m_matched = 1;
     else
@@ -1389,6 +2061,141 @@ void CCloseNode::DoMatch(CMatcher &m) {
 }
 
 void CForkNode::DoMatch(CMatcher &m) { m.Split(m.GetCurState(), m_nextNode, m_alternate); }
+
+// ------------------------------------------------- the folded search loop
+
+// FoldCompare(s, p, n) == 0, inline for the loop below: the same foldCase
+// calls in the same order, the subject's character before the pattern's.
+static inline bool FoldEqual(const RE_CHAR *s, const RE_CHAR *p, size_t n) {
+    for (; n > 0; --n, ++s, ++p) {
+        const uint32_t a = Fold(*s);
+        if (a != Fold(*p)) return false;
+        if (*s == 0) break;
+    }
+    return true;
+}
+
+// The positions from p up to stop, until test(q, *q) holds at q or q is a
+// line feed; returns q (stop when neither). Kept out of line, so that the
+// loop has the registers to itself across the foldCase calls.
+template <class Test>
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((noinline))
+#endif
+static const RE_CHAR *FoldedScan(const RE_CHAR *p, const RE_CHAR *stop, Test test) {
+    for (; p < stop; ++p) {
+        const RE_CHAR c = *p;
+        if (c == u'\n' || test(p, c)) break;
+    }
+    return p;
+}
+
+// With Ignore Case on no position may be passed over untested. But while
+// the search loop's state is the only one and the pattern begins, through
+// group boundaries, with one consuming node, the sweep at each position
+// forks the state, sets its group starts, makes that node's test, drops the
+// state where the test fails and moves the copy one character on. Here the
+// same test is made position after position (the same foldCase calls, in
+// the same order) with none of the rest, until it holds; there the state
+// and its copy are left as the sweep leaves them. A position where a node
+// would be pruned for want of characters, or where the copy dies (a line
+// feed), is left to the sweep untested.
+void CMatcher::FoldedSearch() {
+    CState *const state = m_head.m_nextState;
+    if (state->GetNextState()) return;  // not alone
+    CNode *const node = state->GetNode();
+    if (!node || node->GetKind() != NK_FORK) return;
+    CForkNode *const loop = static_cast<CForkNode *>(node);
+    CNode *const any = loop->GetAlternate();
+    if (!any || any->GetKind() != NK_ANY || any->GetNext() != loop) return;
+    auto atLeast = [](int32_t need, const CNode *n) {
+        return n->GetMinLength() > need ? n->GetMinLength() : need;
+    };
+    int32_t need = atLeast(atLeast(1, loop), any);
+    const CParenNode *bounds[8];
+    uint32_t ctBounds = 0;
+    CNode *first = loop->GetNext();
+    for (; first && (first->GetKind() == NK_OPEN || first->GetKind() == NK_CLOSE);
+         first = first->GetNext()) {
+        const CParenNode *bound = static_cast<const CParenNode *>(first);
+        if (ctBounds == DIM(bounds) || bound->GetParenId() >= state->GetParenCount()) return;
+        bounds[ctBounds++] = bound;
+        need = atLeast(need, first);
+    }
+    if (!first || first == any || !Consumes(first)) return;
+    need = atLeast(need, first);
+    size_t length = 1;  // what the first node consumes
+    if (first->GetKind() == NK_LITS) {  // the run is read in full, whatever the pruning
+        length = static_cast<const CLitsNode *>(first)->GetLength();
+        if (length == 0 || length > uint32_t(INT32_MAX)) return;
+        if (int32_t(length) > need) need = int32_t(length);
+    }
+    const RE_CHAR *const end = m_begin + m_length;
+    if (end - m_pos < need) return;
+    const RE_CHAR *const stop = end - need + 1;  // the last position with `need` left, + 1
+    const RE_CHAR *p;
+    switch (first->GetKind()) {
+    case NK_ANY:
+        p = FoldedScan(m_pos, stop, [](const RE_CHAR *, RE_CHAR c) { return AnyMatches(c); });
+        break;
+    case NK_CHAR: {
+        const RE_CHAR want = static_cast<const CCharNode *>(first)->GetChar();
+        p = FoldedScan(m_pos, stop,
+                       [want](const RE_CHAR *, RE_CHAR c) { return CharMatches(c, want); });
+        break;
+    }
+    case NK_INCLSET: {
+        const CInclSetNode *set = static_cast<const CInclSetNode *>(first);
+        p = FoldedScan(m_pos, stop, [set](const RE_CHAR *, RE_CHAR c) { return SetHas(*set, c); });
+        break;
+    }
+    case NK_EXCLSET: {
+        const CExclSetNode *set = static_cast<const CExclSetNode *>(first);
+        p = FoldedScan(m_pos, stop,
+                       [set](const RE_CHAR *, RE_CHAR c) { return !SetHas(*set, c); });
+        break;
+    }
+    default: {  // NK_LITS: the exact comparison, then the folded one, as LitsMatch makes them
+        const RE_CHAR *const value = static_cast<const CLitsNode *>(first)->GetValue();
+        const size_t n = length;
+        if (n == 1) {
+            p = FoldedScan(m_pos, stop, [value](const RE_CHAR *q, RE_CHAR c) {
+                return c == value[0] || (IgnoreCase() && FoldEqual(q, value, 1));
+            });
+            break;
+        }
+        // The exact comparison looks at two units first: a first unit alone
+        // would match too often to predict.
+        uint32_t head;
+        std::memcpy(&head, value, sizeof head);
+        p = FoldedScan(m_pos, stop, [value, n, head](const RE_CHAR *q, RE_CHAR c) {
+            uint32_t two;
+            std::memcpy(&two, q, sizeof two);
+            if (two == head && std::memcmp(q + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
+                return true;
+            if (!IgnoreCase()) return false;
+            const uint32_t a = Fold(c);
+            if (a != Fold(value[0])) return false;
+            return c == 0 || FoldEqual(q + 1, value + 1, n - 1);
+        });
+        break;
+    }
+    }
+    m_pos = p;
+    state->SetNodeAndPos(loop, p);
+    if (p == stop || *p == u'\n') return;  // the sweep goes on from here
+    // The test held at p: the state consumes with its group boundaries set
+    // and its copy moves on, as in the sweep (no other state steps at this
+    // position, so no marks are needed).
+    m_curStates.Pop();
+    PAREN_SPAN *spans;
+    void *slot = m_store.Take(&spans);
+    CState *copy = ::new (slot) CState(*state, spans);
+    copy->SetNode(any);
+    for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+    Consume(state, first->GetNext(), length);
+    Consume(copy, loop, 1);
+}
 
 // ------------------------------------------------------------ replacement
 

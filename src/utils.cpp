@@ -112,6 +112,49 @@ uint32_t BlockSize(const void *block) {
     return p1[1];
 }
 
+void *CArena::Refill(size_t size) {
+    static const uint32_t kMaxChunk = 64 * 1024;
+    if (uint64_t(size) > UINT32_MAX - kBlockHeader - sizeof(Chunk))
+        RaiseInternal(REE_NOMEMORY, kNoMemory);
+    const size_t room = size + sizeof(Chunk);
+    if (room > m_nextSize / 2) {  // a block of its own; the current one stays in use
+        Chunk *own = static_cast<Chunk *>(MALLOC(room));
+        own->next = m_chunks;
+        m_chunks = own;
+        return own + 1;
+    }
+    Chunk *chunk = static_cast<Chunk *>(MALLOC(m_nextSize));
+    chunk->next = m_chunks;
+    m_chunks = chunk;
+    m_cursor = reinterpret_cast<char *>(chunk + 1) + size;
+    m_limit = reinterpret_cast<char *>(chunk) + m_nextSize;
+    if (m_nextSize < kMaxChunk) m_nextSize *= 2;
+    return chunk + 1;
+}
+
+void *CArena::AllocateArray(uint64_t count, size_t elemSize) {
+    if (elemSize != 0 && count > (UINT32_MAX - kBlockHeader) / elemSize)
+        RaiseInternal(REE_NOMEMORY, kNoMemory);
+    return Allocate(static_cast<size_t>(count * elemSize));
+}
+
+RE_CHAR *CArena::Dup(const RE_CHAR *s, size_t length) {
+    RE_CHAR *copy = static_cast<RE_CHAR *>(AllocateArray(uint64_t(length) + 1, sizeof(RE_CHAR)));
+    std::memcpy(copy, s, length * sizeof(RE_CHAR));
+    copy[length] = 0;
+    return copy;
+}
+
+void CArena::Release() {
+    while (m_chunks) {
+        Chunk *next = m_chunks->next;
+        FREE(m_chunks);
+        m_chunks = next;
+    }
+    m_cursor = m_limit = nullptr;
+    m_nextSize = 1024;
+}
+
 RE_CHAR *WcsDup(const RE_CHAR *s) {
     const size_t n = WcsLen(s);
     RE_CHAR *copy = static_cast<RE_CHAR *>(MallocArray(uint64_t(n) + 1, sizeof(RE_CHAR)));

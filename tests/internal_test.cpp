@@ -3,6 +3,7 @@
 #include "host.h"
 #include "internal.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -96,16 +97,52 @@ TEST_F(HostTest, NodeListGrowth) {
     CNodeList *list = New<CNodeList>();
     std::vector<uint32_t> arrays = {S().sizes.back()};
     for (int i = 0; i < 40; ++i) {
+        CNode *n = ::new (list->Arena().Allocate(sizeof(CAnyNode))) CAnyNode();
         S().sizes.clear();
-        CNode *n = New<CAnyNode>();
         list->Append(n);
         EXPECT_EQ(n->GetId(), uint32_t(i + 1));
-        if (S().sizes.size() > 1) arrays.push_back(S().sizes.back());
+        if (!S().sizes.empty()) arrays.push_back(S().sizes.back());
     }
     const uint32_t slot = sizeof(CNode *);
     EXPECT_EQ(arrays, (std::vector<uint32_t>{12 * slot + 8, 24 * slot + 8, 36 * slot + 8,
                                              54 * slot + 8}));
     Delete(list);
+}
+
+}  // namespace
+
+namespace {
+
+// The arena asks the host for 1 KiB, then twice as much each time up to
+// 64 KiB; a request over half the next block gets a block of its own while
+// the current block stays in use. Pieces are 8-byte aligned and disjoint,
+// and Release gives every block back (the fixture checks none is left).
+TEST_F(HostTest, ArenaBlocks) {
+    S().recordSizes = true;
+    S().sizes.clear();
+    CArena arena;
+    std::vector<char *> pieces;
+    for (int i = 0; i < 2000; ++i) {
+        char *p = static_cast<char *>(arena.Allocate(static_cast<size_t>(i % 5 * 8 + 3)));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        std::memset(p, i & 0xFF, static_cast<size_t>(i % 5 * 8 + 3));
+        pieces.push_back(p);
+    }
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(pieces[size_t(i)][0], char(i & 0xFF)) << i;
+    const uint32_t head = 8;  // the memory layer's header
+    EXPECT_EQ(S().sizes, (std::vector<uint32_t>{1024 + head, 2048 + head, 4096 + head,
+                                                8192 + head, 16384 + head, 32768 + head}));
+    S().sizes.clear();
+    char *before = static_cast<char *>(arena.Allocate(8));
+    arena.Allocate(40000);
+    char *after = static_cast<char *>(arena.Allocate(8));
+    EXPECT_EQ(after, before + 8) << "the big request moved the cursor";
+    EXPECT_EQ(S().sizes, (std::vector<uint32_t>{40000 + 8 + head}));
+    const RE_CHAR text[] = {u'a', u'b', u'c', 0};
+    const RE_CHAR *copy = arena.Dup(text, 2);
+    EXPECT_EQ(host::N(copy), "ab");
+    arena.Release();
+    EXPECT_EQ(S().live, 0);
 }
 
 }  // namespace

@@ -256,6 +256,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"[ab]", "x", REE_NOMATCH, {'x', 'a', 'b', 0}},
                       FoldCase{"[^ab]", "B", REE_NOMATCH, {'B', 'a', 'b'}}));
 
+// The same through the unanchored search, whose loop tries every position
+// in turn: each failed try makes its comparisons in full (a partial fold
+// match included), a line feed is tried and then stops the search, the
+// match's group text comes from where the try succeeded, and the tries
+// behind the winner go on until it gets past the last node.
+struct SearchFoldCase {
+    const char *pattern;
+    const char *subject;
+    int result;
+    const char *group;  // group 1's text on a match
+    std::vector<unsigned> folds;
+};
+
+class SearchFoldCalls : public HostTest, public ::testing::WithParamInterface<SearchFoldCase> {};
+
+TEST_P(SearchFoldCalls, Exact) {
+    const SearchFoldCase &c = GetParam();
+    RE_SetOptions(RE_OPT_IGNORE_CASE);
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr);
+    host::S().recordFolds = true;
+    std::u16string s = host::U(c.subject);
+    EXPECT_EQ(RE_Match(p, s.c_str()), c.result);
+    EXPECT_EQ(host::S().folded, c.folds);
+    host::S().recordFolds = false;
+    if (c.result == REE_MATCH) {
+        EXPECT_EQ(Replace(p, "\\1"), c.group);
+    }
+    RE_DeletePattern(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folds, SearchFoldCalls,
+    ::testing::Values(
+        SearchFoldCase{"(abc)", "aBxABcz", REE_MATCH, "ABc",
+                       {'a', 'a', 'B', 'b', 'x', 'c', 'B', 'a', 'x', 'a', 'A', 'a', 'B', 'b', 'c', 'c',
+                        'B', 'a'}},
+        SearchFoldCase{"(ab)", "A\nab", REE_NOMATCH, "", {'A', 'a', '\n', 'b', '\n', 'a'}},
+        SearchFoldCase{"([ab])c", "xbcz", REE_MATCH, "b", {'x', 'a', 'b', 0, 'b', 'a', 'b', 'c', 'a', 'b', 0}},
+        SearchFoldCase{"(a)b", "xAbz", REE_MATCH, "A", {'x', 'a', 'A', 'a', 'b', 'a'}}));
+
 }  // namespace
 
 namespace {

@@ -3,9 +3,11 @@
 // the first path that reaches the end. The matcher drops threads that cannot
 // win (per-node marks per position, dropping everything behind a parked
 // state, pruning by minimum length); none of that may change the result or
-// any group's span. The walk prunes nothing and remembers nothing. The
-// library is asked twice: with its threads alone and as a host gets it,
-// where its own bounded walk may decide instead.
+// any group's span. The walk prunes nothing and remembers nothing. With
+// Ignore Case off each case is matched three ways: by the threads alone,
+// with the deterministic pass that reads the subject first forced on and
+// with it off, and as a host gets it, where the library's own bounded walk
+// decides short subjects.
 //
 // Inputs: every short sequence of pattern tokens that compiles, crossed with
 // every short subject; then seeded random patterns with nested groups,
@@ -232,18 +234,33 @@ struct Tally {
 const uint64_t kBudget = 200000;  // walk steps per case
 const uint64_t kShown = 10;       // disagreements reported in full per run
 
+const uint32_t kDfaMinLength = g_dfaMinLength;  // the library's own threshold
+
 // One compiled pattern against one subject. Returns whether the two agree
 // (a case over the walk's budget counts as agreeing).
 bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally *tally,
             std::string *why) {
-    // The threads alone first, then as a host gets it (short subjects with
-    // Ignore Case off are decided by the bounded walk): the same outcome.
-    g_walkOff = true;
-    const Outcome threads = LibraryOutcome(h, subject);
-    g_walkOff = false;
+    // With Ignore Case off (which turns the walk and the pass off), the
+    // threads alone with and without the deterministic pass, then the
+    // library as a host gets it, last, as the checks below read its match.
+    const bool exact = !(options & RE_OPT_IGNORE_CASE);
+    Outcome plain;
+    if (exact) {
+        g_walkOff = true;
+        g_dfaMinLength = 0;
+        const Outcome withPass = LibraryOutcome(h, subject);
+        g_dfaMinLength = UINT32_MAX;
+        plain = LibraryOutcome(h, subject);
+        g_dfaMinLength = kDfaMinLength;
+        g_walkOff = false;
+        if (withPass != plain) {
+            *why = "with the deterministic pass " + Show(withPass) + ", without " + Show(plain);
+            return false;
+        }
+    }
     const Outcome lib = LibraryOutcome(h, subject);
-    if (lib != threads) {
-        *why = "library " + Show(lib) + ", its threads alone " + Show(threads);
+    if (exact && lib != plain) {
+        *why = "library " + Show(lib) + ", its threads alone " + Show(plain);
         return false;
     }
     ReferenceWalk walk(*ToPattern(h), subject, (options & RE_OPT_IGNORE_CASE) != 0);

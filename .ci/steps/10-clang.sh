@@ -3,4 +3,4 @@
 set -euo pipefail
 CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja
 cmake --build build-clang
-ctest --test-dir build-clang --output-on-failure
+ctest --test-dir build-clang --output-on-failure --no-tests=error -j "$(nproc)"

@@ -1,0 +1,142 @@
+// The deterministic pass that reads subjects before the thread simulation
+// (Ignore Case off): whatever it decides, every outcome and every group must
+// be what the simulation alone gives. Each case is matched with the pass on
+// and with it off; the short-subject oracles do the same over millions of
+// small cases, so these are the long-subject situations:
+// states dropped when their memory is spent, units above 255, anchors, runs
+// of literal characters, the first line feed, and a host that refuses memory.
+#include "host.h"
+#include "internal.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::S;
+
+class DeterministicPass : public HostTest {
+protected:
+    void TearDown() override {
+        g_dfaMinLength = m_threshold;
+        HostTest::TearDown();
+    }
+
+    // The code and groups 1 to 9 of one match, the pass on or off.
+    std::string Outcome(RE_HANDLE p, const std::u16string &subject, bool pass) {
+        g_dfaMinLength = pass ? 0 : UINT32_MAX;
+        const int code = RE_Match(p, subject.c_str());
+        g_dfaMinLength = m_threshold;
+        std::string out = std::to_string(code);
+        if (code == REE_MATCH) out += " " + Replace(p, "<\\1|\\2|\\3|\\4|\\5|\\6|\\7|\\8|\\9>");
+        return out;
+    }
+
+    const uint32_t m_threshold = g_dfaMinLength;
+};
+
+std::u16string Random(std::mt19937 &rng, const std::u16string &alphabet, size_t n) {
+    std::u16string s(n, u' ');
+    for (char16_t &c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+}
+
+struct Case {
+    const char *what;
+    const char *pattern;
+    uint32_t options;
+    std::u16string subject;
+};
+
+TEST_F(DeterministicPass, SameOutcomeWithAndWithoutIt) {
+    std::mt19937 rng(7);
+    const std::u16string ab = Random(rng, u"ab", 200000);
+    const std::u16string prose = Random(rng, u"abcxyz  .@", 50000);
+    const std::u16string wide = Random(rng, u"a\u03A9\u4E2Dz \u00E9", 20000);
+    const std::u16string late = std::u16string(30000, u'x') + u"bob@host.com" + std::u16string(500, u'x');
+    const std::vector<Case> cases = {
+        // 2^13 states and more: spent, dropped and made again, or given up.
+        {"many states", "(a|b)*a(a|b){12}(b)", 0, ab},
+        {"many states, no match", "a(a|b){14}c", 0, ab},
+        {"restart after the loop's thread was alone", "(\\w+)@(\\w+)\\.com", 0, late},
+        {"skipping to where a match can begin", "(b)ob@(h)", 0, late},
+        {"no match, one class of units", "q(x)", 0, late},
+        {"greedy run found late", "(z+)(y*)\\.", 0, prose},
+        {"sets and literal runs", "([a-c]+)xyz(@?)", 0, prose},
+        {"lazy and alternatives", "(a|ab|abc)+?(x|y)", 0, prose},
+        {"end anchor", "([^.]+)$", 0, prose},
+        {"start anchor", "^(a|b|c|x|y|z| )+", 0, prose},
+        {"Exact Match", "([a-z .@]*)(z)", RE_OPT_EXACT_MATCH, prose},
+        {"units above 255 named", "(\u03A9+)\u4E2D(z|\u00E9)", 0, wide},
+        {"units above 255 not named", "(a)[^a]{3}(z)", 0, wide},
+        {"a run of literal characters with a unit above 255", "(a\u03A9a)(\u00E9)", 0, wide},
+        {"the search loop stops at the first line feed", "(b)(c)", 0,
+         std::u16string(1000, u'a') + u"\n" + u"bc" + std::u16string(1000, u'a')},
+        {"a match before the first line feed", "(a+)(b)", 0,
+         std::u16string(1000, u'a') + u"b\nab" + std::u16string(1000, u'a')},
+        {"an empty match", "(x*)", 0, late},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_SetOptions(c.options);
+        RE_HANDLE p = Compile(c.pattern);
+        ASSERT_NE(p, nullptr) << c.pattern;
+        const std::string with = Outcome(p, c.subject, true);
+        EXPECT_EQ(with, Outcome(p, c.subject, false)) << c.pattern;
+        // The subject reversed meets the pattern's threads in other places.
+        const std::u16string back(c.subject.rbegin(), c.subject.rend());
+        EXPECT_EQ(Outcome(p, back, true), Outcome(p, back, false)) << c.pattern;
+        RE_DeletePattern(p);
+    }
+    RE_SetOptions(0);
+}
+
+// The states' memory is bounded by the subject's: under a cap of a few
+// times the subject's copy, a pattern with more states than fit still
+// matches as without the pass.
+TEST_F(DeterministicPass, MemoryBoundedBySubject) {
+    std::mt19937 rng(11);
+    const std::u16string subject = Random(rng, u"ab", 100000) + u"c";
+    RE_HANDLE p = Compile("(a|b)*a(a|b){12}(c)");
+    ASSERT_NE(p, nullptr);
+    const std::string plain = Outcome(p, subject, false);
+    S().maxBytes = S().liveBytes + 12 * subject.size() * sizeof(RE_CHAR) + 512 * 1024;
+    EXPECT_EQ(Outcome(p, subject, true), plain);
+    S().maxBytes = 0;
+    RE_DeletePattern(p);
+}
+
+// A refused block while the pass reads: code 4 with its trace, like any
+// other failure of a match, nothing left behind, and the next match works.
+TEST_F(DeterministicPass, EveryRefusedBlockIsReported) {
+    const std::u16string subject = std::u16string(3000, u'x') + u"ann@mail.com";
+    RE_HANDLE p = Compile("(\\w+)@(\\w+)\\.com|(a|b)*a(a|b){6}");
+    ASSERT_NE(p, nullptr);
+    g_dfaMinLength = 0;
+    const long before = S().live;
+    int failures = 0;
+    for (long k = 1;; ++k) {
+        S().traces.clear();
+        S().failAt = k;
+        const int code = RE_Match(p, subject.c_str());
+        const bool reached = S().failAt == 0;
+        S().failAt = 0;
+        if (!reached) {
+            EXPECT_EQ(code, REE_MATCH);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(code, REE_NOMEMORY) << "allocation " << k;
+        EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
+        ASSERT_FALSE(S().traces.empty());
+        EXPECT_EQ(S().traces.back().code, REE_NOMEMORY);
+        // The pattern may keep the subject's copy until it is deleted.
+        EXPECT_LE(S().live, before + 1) << "allocation " << k;
+    }
+    EXPECT_GT(failures, 2);  // the subject's copy, the pass's blocks, the threads'
+    EXPECT_EQ(Group(p, 1), "xxx" + std::string(2997, 'x') + "ann");
+    RE_DeletePattern(p);
+}
+
+}  // namespace
