@@ -29,6 +29,10 @@
 //   - with Ignore Case on, the search loop's lone state makes its first
 //     node's test (foldCase calls and all) position after position in a
 //     tight loop, and forks only where the test holds.
+// A short subject with Ignore Case off needs no threads at all: a bounded
+// depth-first walk (its own section below) finds the same winner without a
+// host block, and only a match is copied, into the block of the match before
+// when that one fits.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
