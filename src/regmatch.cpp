@@ -1723,20 +1723,53 @@ template <NODE_KIND K> inline CWalk::Turn CWalk::Loop(const CForkNode &fork, int
     const int32_t bodyLast = m_length - body->GetMinLength();
     const int32_t forkLast = m_length - fork.GetMinLength();
     const uint32_t bodyRow = body->GetWalkRow();
-    const bool forkMarks = fork.GetWalkRow() != 0;
-    uint32_t bit = bodyRow != 0 ? Bit(bodyRow, pos) : 0;
     const RE_CHAR *const s = m_s;
-    for (;;) {
-        if (pos > bodyLast || (bodyRow != 0 && !SetMark(bit)) || !Takes<K>(body, s[pos])) break;
-        ++pos;
-        ++bit;
-        if (pos > forkLast || (forkMarks && !Mark(&fork, pos))) {
-            if (keep && !PushRun(alternate, from, pos - 1)) return Turn{nullptr, pos, FULL};
-            return Turn{nullptr, pos, DEAD};
+    bool dead = false;
+    if (fork.GetWalkRow() == 0) {
+        // X's marks are consecutive bits: the word being marked is kept in
+        // a register, and stored when the loop moves past it or ends. (Only
+        // X marks here, so no other store can meet that word meanwhile.)
+        uint64_t *wordAt = nullptr;
+        uint64_t word = 0, mask = 0;
+        if (bodyRow != 0) {
+            const uint32_t bit = Bit(bodyRow, pos);
+            wordAt = &m_marks[bit >> 6];
+            word = *wordAt;
+            mask = uint64_t(1) << (bit & 63);
+        }
+        for (;;) {
+            if (pos > bodyLast) break;
+            if (bodyRow != 0) {
+                if (mask == 0) {  // on to the next word
+                    *wordAt++ = word;
+                    word = *wordAt;
+                    mask = 1;
+                }
+                if (word & mask) break;
+                word |= mask;
+            }
+            if (!Takes<K>(body, s[pos])) break;
+            mask <<= 1;
+            if (++pos > forkLast) {
+                dead = true;
+                break;
+            }
+        }
+        if (bodyRow != 0) *wordAt = word;
+    } else {
+        uint32_t bit = bodyRow != 0 ? Bit(bodyRow, pos) : 0;
+        for (;;) {
+            if (pos > bodyLast || (bodyRow != 0 && !SetMark(bit)) || !Takes<K>(body, s[pos])) break;
+            ++pos;
+            ++bit;
+            if (pos > forkLast || !Mark(&fork, pos)) {
+                dead = true;
+                break;
+            }
         }
     }
     if (keep && pos > from && !PushRun(alternate, from, pos - 1)) return Turn{nullptr, pos, FULL};
-    return Turn{alternate, pos, GO_ON};
+    return dead ? Turn{nullptr, pos, DEAD} : Turn{alternate, pos, GO_ON};
 }
 
 // A fork: the walk goes on along the next branch with the alternate on the

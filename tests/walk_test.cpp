@@ -59,6 +59,10 @@ TEST_F(HostTest, WalkAndThreadsGiveTheSameWinner) {
         {"(a|ab)(c|bcd)(d*)", u"abcd", "match 0-1 1-4 4-4"},
         // Nested loops: the marks keep the walk linear.
         {"(a+)+b", Times(u"a", 40), "no match"},
+        // Runs whose marks cross from one word of them into the next.
+        {"(a+)+b", Times(u"a", 150), "no match"},
+        {"(a+)+b", Times(u"a", 150) + u"b", "match 0-150"},
+        {"(\\w+)(\\w+)c", Times(u"w", 200) + u"c", "match 0-199 199-200"},
         {"((a|b)+)+c", Times(u"ab", 60) + u"c", "match 0-120 119-120"},
         // Many waiting alternates: the job stack overflows, the threads decide.
         {"(a|.)*z", Times(u"a", 200) + u"z", "match 199-200"},
