@@ -1915,7 +1915,8 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     const uint64_t spanBytes = uint64_t(m_ct_parens > 0 ? m_ct_parens : 0) * sizeof(PAREN_SPAN);
     const uint64_t need = textBytes + spanBytes;
     char *block = reinterpret_cast<char *>(m_subject);
-    if (!block || BlockSize(block) < need || BlockSize(block) - need > kSubjectSlack) {
+    const uint64_t size = block ? BlockSize(block) : 0;
+    if (size < need || size - need > kSubjectSlack) {
         ReleaseSubject();
         const uint64_t rounded = (need + kSubjectSlack / 2 - 1) & ~uint64_t(kSubjectSlack / 2 - 1);
         block = static_cast<char *>(MallocArray(rounded <= UINT32_MAX - kBlockHeader ? rounded : need, 1));
