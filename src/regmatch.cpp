@@ -924,6 +924,8 @@ private:
     static const uint64_t kKeptBytes = 256 * 1024;
     static const uint64_t kMaxBytes = 8 * 1024 * 1024;
     Verdict Read(const RE_CHAR **restart);
+    bool SetupChain(const CNode *body);
+    Verdict ReadChain(const RE_CHAR **restart);
     void BuildClasses();
     bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
@@ -982,6 +984,17 @@ private:
     uint32_t m_gaveUp = 0;           // subjects the pass gave up on
     bool m_unfollowable = false;
     DState *m_start = nullptr;       // the first position's state, when made
+
+    // A pattern that is one unanchored run of single-character tests (with
+    // group boundaries between them) is read by shifting a bit per test:
+    // bit i of the word is set where a thread has passed test i.
+    bool m_chain = false;
+    uint32_t m_chainLength = 0;
+    uint64_t m_chainBits[256] = {};  // per unit below 256, the tests it passes
+    uint64_t m_chainHighBits = 0;    // the same for every unit above, when none is named
+    bool m_chainNamesHigh = false;   // else units above are tested one by one
+    const CNode *m_chainNodes[64] = {};
+    uint32_t m_chainConsumed[64] = {};
 };
 
 void CDfa::Release() {
@@ -1037,6 +1050,7 @@ bool CDfa::Setup() {
         if (any && any->GetKind() == NK_ANY && any->GetNext() == start)
             m_loopKey = MakeKey(start->GetId(), 0);
     }
+    if (m_loopKey != ~DKey(0) && SetupChain(start->GetNext())) return true;
     BuildClasses();
     return true;
 }
@@ -1367,8 +1381,99 @@ CDfa::Verdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR *
     return verdict;
 }
 
+// Whether the pattern after the search loop is a run of at most 64
+// single-character tests, and if so their bits.
+bool CDfa::SetupChain(const CNode *body) {
+    uint32_t count = 0;
+    for (const CNode *n = body; n; n = n->GetNext()) {
+        switch (n->GetKind()) {
+        case NK_OPEN:
+        case NK_CLOSE:
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) return false;
+            continue;
+        case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: case NK_LITS: {
+            const uint32_t runs = n->GetKind() == NK_LITS
+                                      ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
+                                      : 1;
+            for (uint32_t k = 0; k < runs; ++k) {
+                if (count == 64) return false;
+                m_chainNodes[count] = n;
+                m_chainConsumed[count++] = k;
+            }
+            continue;
+        }
+        default:
+            return false;  // a fork, an anchor or a node the pass cannot follow
+        }
+    }
+    if (count == 0) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CNode *n = m_chainNodes[i];
+        m_chainNamesHigh = m_chainNamesHigh || NamesHigh(n);
+        uint64_t bits[4];
+        AcceptedLow(n, m_chainConsumed[i], bits);
+        for (uint32_t c = 0; c < 256; ++c)
+            if ((bits[c >> 6] >> (c & 63)) & 1) m_chainBits[c] |= uint64_t(1) << i;
+        if (Takes(n, m_chainConsumed[i], RE_CHAR(256))) m_chainHighBits |= uint64_t(1) << i;
+    }
+    m_chainLength = count;
+    m_chain = true;
+    return true;
+}
+
+// The run read with one word: at each position the search loop's thread
+// (alive up to the first line feed) begins a new thread at test 0, every
+// thread passes its test or dies, and the first to pass the last test
+// ends the leftmost match, which began that many units before. Threads
+// begun earlier are all behind it and can never reach the end.
+CDfa::Verdict CDfa::ReadChain(const RE_CHAR **restart) {
+    const CStartFilter &filter = m_pattern.GetStartFilter();
+    const bool canSkip = filter.loop != nullptr && MakeKey(filter.loop->GetId(), 0) == m_loopKey;
+    const uint64_t last = uint64_t(1) << (m_chainLength - 1);
+    uint64_t threads = 0;
+    uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
+    uint32_t shortSkips = 0, rest = 0;
+    for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
+        if (threads == 0) {
+            if (!begin) return NO_MATCH;
+            if (canSkip && (rest == 0 || --rest == 0)) {
+                const RE_CHAR *q = NextStart(filter, p, m_end);
+                if (q - p < 4) {
+                    if (++shortSkips == 16) {
+                        shortSkips = 0;
+                        rest = 1024;
+                    }
+                } else {
+                    shortSkips = 0;
+                }
+                p = q;
+                if (p == m_end) break;
+            }
+        }
+        const RE_CHAR c = *p;
+        uint64_t passes;
+        if (c < 256) {
+            passes = m_chainBits[c];
+        } else if (!m_chainNamesHigh) {
+            passes = m_chainHighBits;
+        } else {
+            passes = 0;
+            for (uint32_t i = 0; i < m_chainLength; ++i)
+                if (Takes(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+        }
+        threads = ((threads << 1) | begin) & passes;
+        if (c == u'\n') begin = 0;
+        if (threads & last) {
+            *restart = p + 1 - m_chainLength;
+            return MATCH;
+        }
+    }
+    return NO_MATCH;
+}
+
 CDfa::Verdict CDfa::Read(const RE_CHAR **restart) {
     *restart = m_begin;
+    if (m_chain) return ReadChain(restart);
     const CStartFilter &filter = m_pattern.GetStartFilter();
     const bool canSkip = filter.loop != nullptr && MakeKey(filter.loop->GetId(), 0) == m_loopKey;
     const RE_CHAR *p = m_begin;

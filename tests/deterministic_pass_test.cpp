@@ -76,6 +76,13 @@ TEST_F(DeterministicPass, SameOutcomeWithAndWithoutIt) {
         {"a match before the first line feed", "(a+)(b)", 0,
          std::u16string(1000, u'a') + u"b\nab" + std::u16string(1000, u'a')},
         {"an empty match", "(x*)", 0, late},
+        // Runs of single-character tests, read a bit per test.
+        {"a run that spans the first line feed", "(a)[^x](b)", 0,
+         std::u16string(1000, u'c') + u"a\nb" + std::u16string(1000, u'c')},
+        {"a run of 64 tests", "(x{62})(bo)", 0, late},
+        {"a run of 65 tests", "(x{63})(bo)", 0, late},
+        {"a run that begins after the first line feed", "(ab)c", 0,
+         std::u16string(500, u'a') + u"\nabc" + std::u16string(500, u'b')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
