@@ -539,6 +539,7 @@ private:
     bool MayWalk(uint32_t length);
     bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked);
     bool RunThreads(uint32_t length, const RE_CHAR *from);
+    int Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
 
     int m_matched;
     uint32_t m_options;

@@ -2067,22 +2067,48 @@ bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &
     return true;
 }
 
+// The deterministic pass over the host's subject: CDfa::NO_MATCH, MATCH
+// or UNKNOWN; *restart: the offset where the search loop may begin.
+int CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart) {
+    *restart = 0;
+    if (IgnoreCase() || length < g_dfaMinLength || m_noDfa) return CDfa::UNKNOWN;
+    if (!m_dfa) {
+        CDfa *dfa = New<CDfa>(*this);
+        try {
+            m_noDfa = !dfa->Setup();
+        } catch (...) {
+            Delete(dfa);
+            throw;
+        }
+        if (m_noDfa) {
+            Delete(dfa);
+            return CDfa::UNKNOWN;
+        }
+        m_dfa = dfa;
+    }
+    const RE_CHAR *from = subject;
+    const CDfa::Verdict verdict = m_dfa->Run(subject, length, &from);
+    if (m_dfa->Unfit()) {
+        DeleteDfa(m_dfa);
+        m_dfa = nullptr;
+        m_noDfa = true;
+    }
+    *restart = static_cast<uint32_t>(from - subject);
+    return verdict;
+}
+
+// Whether the automaton begins with the unanchored search loop.
+static bool HasSearchLoop(const CPattern &pattern) {
+    const CNode *start = pattern.GetStart();
+    if (!start || start->GetKind() != NK_FORK) return false;
+    const CNode *any = static_cast<const CForkNode *>(start)->GetAlternate();
+    return any && any->GetKind() == NK_ANY && any->GetNext() == start;
+}
+
 int CPattern::Match(const RE_CHAR *subject) {
     m_matched = 0;  // the subject's block stays, to be used again
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
-
-    if (length <= kWalkLength && MayWalk(n)) {
-        WalkResult walked;
-        const bool found = WalkAndCopy(subject, n, walked);
-        if (walked != WALK_DECLINED) {
-            if (!found) ReleaseSubject();
-            m_matched = found ? 1 : 0;
-            return found ? REE_MATCH : REE_NOMATCH;
-        }
-    }
-
-    CopySubject(subject, length);
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
     struct DropPassOnFailure {
@@ -2096,39 +2122,38 @@ int CPattern::Match(const RE_CHAR *subject) {
         }
     } guard{m_dfa};
 
-    // The deterministic pass first, where it pays: it may settle the
-    // match's absence, or tell where the search loop can start.
-    const RE_CHAR *from = m_subject;
-    if (!IgnoreCase() && length >= g_dfaMinLength && !m_noDfa) {
-        if (!m_dfa) {
-            CDfa *dfa = New<CDfa>(*this);
-            try {
-                m_noDfa = !dfa->Setup();
-            } catch (...) {
-                Delete(dfa);
-                throw;
-            }
-            if (m_noDfa) Delete(dfa); else m_dfa = dfa;
-        }
-        const CDfa::Verdict verdict =
-            m_dfa ? m_dfa->Run(m_subject, n, &from) : CDfa::UNKNOWN;
-        if (m_dfa && m_dfa->Unfit()) {
-            DeleteDfa(m_dfa);
-            m_dfa = nullptr;
-            m_noDfa = true;
-        }
+    // The walk settles a short subject; the deterministic pass settles a
+    // missing match in one reading, and finds where the search loop can
+    // start. An unanchored pattern meets the pass first, since the walk
+    // would try every start before it gave up; an anchored one the walk,
+    // which gives up at the first position.
+    const bool walk = length <= kWalkLength && MayWalk(n);
+    uint32_t restart = 0;
+    if (!walk || HasSearchLoop(*this)) {
+        const int verdict = Prepass(subject, n, &restart);
         if (verdict == CDfa::NO_MATCH) {
             ReleaseSubject();
             return REE_NOMATCH;
         }
         if (verdict == CDfa::MATCH && m_ct_parens == 0) {
             // No group to find: the pass's answer is the whole result.
+            CopySubject(subject, length);
             m_matched = 1;
             return REE_MATCH;
         }
     }
+    if (walk) {
+        WalkResult walked;
+        const bool found = WalkAndCopy(subject, n, walked);
+        if (walked != WALK_DECLINED) {
+            if (!found) ReleaseSubject();
+            m_matched = found ? 1 : 0;
+            return found ? REE_MATCH : REE_NOMATCH;
+        }
+    }
 
-    const bool found = RunThreads(n, from);
+    CopySubject(subject, length);
+    const bool found = RunThreads(n, m_subject + restart);
     if (found)
         m_matched = 1;
     else

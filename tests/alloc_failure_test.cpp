@@ -127,8 +127,11 @@ const MatchCase kMatches[] = {
 // alone every match allocates; as a host gets it, a short subject that does
 // not match may be decided without any block.
 TEST_F(AllocFailure, Match) {
+    const uint32_t passFrom = g_dfaMinLength;
     for (bool walkOff : {true, false}) {
+        // The threads alone: neither the walk nor the deterministic pass.
         g_walkOff = walkOff;
+        g_dfaMinLength = walkOff ? UINT32_MAX : passFrom;
         for (const MatchCase &c : kMatches) {
             SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject +
                          (walkOff ? ", threads alone" : ""));
