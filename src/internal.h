@@ -537,7 +537,7 @@ private:
     void CopySubject(const RE_CHAR *subject, size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
-    bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked);
+    bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from, WalkResult &walked);
     bool RunThreads(uint32_t length, const RE_CHAR *from);
     int Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
 

@@ -1581,7 +1581,7 @@ CDfa::Verdict CDfa::Read(const RE_CHAR **restart) {
 namespace {
 
 const uint32_t kWalkMarks = 4096;  // bits: rows x (subject length + 1)
-const uint32_t kWalkLength = 256;  // longer subjects are left to the threads
+const uint32_t kWalkLength = 1024;  // longer subjects are left to the threads
 const uint64_t kSubjectSlack = 128;  // bytes a reused subject block may have to spare
 const uint32_t kWalkJobs = 256;
 const int32_t kWalkParens = 16;
@@ -1708,7 +1708,9 @@ public:
     static bool Fits(uint32_t length, uint32_t rows) {
         return length <= kWalkLength && (uint64_t(length) + 1) * rows <= kWalkMarks;
     }
-    WalkResult Run(const CNode *start, uint32_t rows);
+    // From `from`: 0, or a position where the search loop's thread was the
+    // only one alive (none begun earlier reaches the end).
+    WalkResult Run(const CNode *start, uint32_t rows, int32_t from);
     // After a success, where the winner's group i starts and ends; -1: not set.
     int32_t Start(int32_t i) const { return m_bounds[2 * i]; }
     int32_t End(int32_t i) const { return m_bounds[2 * i + 1]; }
@@ -1968,7 +1970,7 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
     }
 }
 
-WalkResult CWalk::Run(const CNode *start, uint32_t rows) {
+WalkResult CWalk::Run(const CNode *start, uint32_t rows, int32_t from) {
     // Fixed sizes where they do, so that the clearing is a few stores.
     const uint32_t words = (m_stride * rows + 63) / 64;
     const uint32_t kFew = 8;
@@ -1978,7 +1980,7 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows) {
         std::memset(m_marks, 0, words * sizeof(uint64_t));
     }
     std::memset(m_bounds, 0xFF, sizeof m_bounds);  // every bound -1
-    Push(start, 0, kNodeJob);
+    Push(start, from, kNodeJob);
     while (m_top > 0) {
         const WalkJob job = m_jobs[--m_top];
         if (job.kind >= 0) {  // a bound to restore
@@ -2054,9 +2056,10 @@ bool CPattern::RunThreads(uint32_t length, const RE_CHAR *from) {
 
 // A short subject is walked where it lies, as the walk needs no host
 // memory; only a match is copied, with its spans moved onto the copy.
-bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, WalkResult &walked) {
+bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from,
+                           WalkResult &walked) {
     CWalk walk(subject, length);
-    walked = walk.Run(GetStart(), uint32_t(m_walkRows));
+    walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
     if (walked != WALK_FOUND) return false;
     CopySubject(subject, length);
     for (int32_t i = 0; i < m_ct_parens; ++i) {
@@ -2144,7 +2147,7 @@ int CPattern::Match(const RE_CHAR *subject) {
     }
     if (walk) {
         WalkResult walked;
-        const bool found = WalkAndCopy(subject, n, walked);
+        const bool found = WalkAndCopy(subject, n, restart, walked);
         if (walked != WALK_DECLINED) {
             if (!found) ReleaseSubject();
             m_matched = found ? 1 : 0;

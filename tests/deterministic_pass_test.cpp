@@ -23,11 +23,15 @@ protected:
         HostTest::TearDown();
     }
 
-    // The code and groups 1 to 9 of one match, the pass on or off.
+    // The code and groups 1 to 9 of one match: as a host gets it (the pass
+    // on, and the walk where the subject is short enough), or from the
+    // threads alone.
     std::string Outcome(RE_HANDLE p, const std::u16string &subject, bool pass) {
         g_dfaMinLength = pass ? 0 : UINT32_MAX;
+        g_walkOff = !pass;
         const int code = RE_Match(p, subject.c_str());
         g_dfaMinLength = m_threshold;
+        g_walkOff = false;
         std::string out = std::to_string(code);
         if (code == REE_MATCH) out += " " + Replace(p, "<\\1|\\2|\\3|\\4|\\5|\\6|\\7|\\8|\\9>");
         return out;
@@ -83,6 +87,11 @@ TEST_F(DeterministicPass, SameOutcomeWithAndWithoutIt) {
         {"a run of 65 tests", "(x{63})(bo)", 0, late},
         {"a run that begins after the first line feed", "(ab)c", 0,
          std::u16string(500, u'a') + u"\nabc" + std::u16string(500, u'b')},
+        // Short enough for the walk, which starts where the pass says.
+        {"the walk over a thousand units", "(x+x+)+y", 0, std::u16string(1000, u'x') + u"y"},
+        {"the walk after a restart", "(\\w+)@(\\w+)\\.com", 0, late.substr(late.size() - 900)},
+        {"the walk without a match", "(\\w+)@(\\w+)\\.org", 0, prose.substr(0, 1000)},
+        {"the walk on a run with groups", "(o)b@(h)", 0, late.substr(late.size() - 700)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
