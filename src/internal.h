@@ -540,6 +540,7 @@ private:
     bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from, WalkResult &walked);
     bool RunThreads(uint32_t length, const RE_CHAR *from);
     int Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
+    int MatchSubject(const RE_CHAR *subject);
 
     int m_matched;
     uint32_t m_options;

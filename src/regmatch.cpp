@@ -38,7 +38,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -2109,21 +2108,21 @@ static bool HasSearchLoop(const CPattern &pattern) {
 }
 
 int CPattern::Match(const RE_CHAR *subject) {
+    // A failed match drops the pass too, so that the pattern keeps no more
+    // than the subject's copy after it; the pass is made again when needed.
+    try {
+        return MatchSubject(subject);
+    } catch (...) {
+        DeleteDfa(m_dfa);
+        m_dfa = nullptr;
+        throw;
+    }
+}
+
+int CPattern::MatchSubject(const RE_CHAR *subject) {
     m_matched = 0;  // the subject's block stays, to be used again
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
-    // A failed match drops the pass too, so that the pattern keeps no more
-    // than the subject's copy after it; the pass is made again when needed.
-    struct DropPassOnFailure {
-        CDfa *&dfa;
-        const int unwinding = std::uncaught_exceptions();
-        ~DropPassOnFailure() noexcept(false) {
-            if (std::uncaught_exceptions() > unwinding) {
-                DeleteDfa(dfa);
-                dfa = nullptr;
-            }
-        }
-    } guard{m_dfa};
 
     // The walk settles a short subject; the deterministic pass settles a
     // missing match in one reading, and finds where the search loop can

@@ -170,11 +170,22 @@ RE_CHAR *WcsDup(const RE_CHAR *s) {
 // though outside the string (hence no address-sanitiser check here).
 __attribute__((no_sanitize_address)) size_t WcsLen(const RE_CHAR *s) {
     const RE_CHAR *p = s;
-    while ((reinterpret_cast<uintptr_t>(p) & 15) != 0) {
-        if (!*p) return static_cast<size_t>(p - s);
-        ++p;
-    }
     const __m128i zero = _mm_setzero_si128();
+    const uintptr_t head = reinterpret_cast<uintptr_t>(s) & 15;
+    if (head & 1) {  // not on a unit boundary: one unit at a time to the next block
+        while ((reinterpret_cast<uintptr_t>(p) & 15) != 0) {
+            if (!*p) return static_cast<size_t>(p - s);
+            ++p;
+        }
+    } else if (head != 0) {
+        // The aligned block that holds s, the units before s masked off:
+        // short strings are measured in one load.
+        p = reinterpret_cast<const RE_CHAR *>(reinterpret_cast<uintptr_t>(s) - head);
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero))) >> head;
+        if (mask) return __builtin_ctz(mask) / 2;
+        p += 8;
+    }
     // Once 64-byte aligned, 32 units a time: the four loads stay in one page.
     while ((reinterpret_cast<uintptr_t>(p) & 63) != 0) {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));

@@ -22,6 +22,13 @@ TEST(WideLength, EveryOffsetAndLength) {
         for (size_t len = 0; len < 200; ++len) {
             buf[start + len] = 0;
             ASSERT_EQ(WcsLen(buf.data() + start), len) << "start " << start;
+            // A NUL just before the string, in the same aligned block,
+            // is not the string's.
+            if (start > 0) {
+                buf[start - 1] = 0;
+                ASSERT_EQ(WcsLen(buf.data() + start), len) << "start " << start;
+                buf[start - 1] = u'a';
+            }
             buf[start + len] = u'a';
         }
     }
