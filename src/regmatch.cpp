@@ -29,10 +29,16 @@
 //   - with Ignore Case on, the search loop's lone state makes its first
 //     node's test (foldCase calls and all) position after position in a
 //     tight loop, and forks only where the test holds.
-// A short subject with Ignore Case off needs no threads at all: a bounded
-// depth-first walk (its own section below) finds the same winner without a
-// host block, and only a match is copied, into the block of the match before
-// when that one fits.
+// With Ignore Case off, two more ways around the threads (each its own
+// section below), which find the same winner:
+//   - a deterministic pass reads the subject first, made lazily from the
+//     nodes and kept by the pattern: it settles a missing match (and, for
+//     a pattern without groups, a present one) and tells where the search
+//     loop can start;
+//   - a subject of up to 1024 units is walked depth first with marks, in
+//     fixed buffers, without a host block; only a match is copied, into
+//     the block of the match before when that one fits.
+// An unanchored pattern meets the pass first, an anchored one the walk.
 // With these, one match costs at most nodes x subject length steps.
 #include "internal.h"
 
