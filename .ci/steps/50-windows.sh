@@ -52,8 +52,11 @@ wineserver -p60
 timeout -k 10 180 wineboot -i
 
 # --------------------------------------------------------------- tests
+# Under load Wine has been seen to crash a test program while it exits,
+# after its test passed; a test is run once more before it fails (a real
+# failure fails both times, and the whole binary runs once more below).
 timeout -k 10 900 ctest --test-dir build-win32 --output-on-failure --no-tests=error \
-  -j "$(nproc)" --timeout 60
+  -j "$(nproc)" --timeout 60 --repeat until-pass:2
 
 found=$(timeout -k 10 120 ctest --test-dir build-win32 -N -L gtest | sed -n 's/^Total Tests: //p')
 if [ "$found" != "$expected" ]; then
