@@ -1003,17 +1003,9 @@ private:
 };
 
 void CDfa::Release() {
-    while (m_chunks) {
-        Chunk *next = m_chunks->next;
-        FREE(m_chunks);
-        m_chunks = next;
-    }
-    m_fresh = m_freshEnd = nullptr;
-    FREE(m_table);
-    m_table = nullptr;
+    Flush();
     FREE(m_scratch);
     m_scratch = nullptr;
-    m_start = nullptr;
 }
 
 void DeleteDfa(CDfa *dfa) { Delete(dfa); }
