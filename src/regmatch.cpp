@@ -1378,6 +1378,33 @@ CDfa::Verdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR *
     return verdict;
 }
 
+// The start filter's skip for the pass, while the search loop's thread is
+// alone. It pays where the places a match can begin are far apart; after a
+// run of short skips it rests for a while.
+class CSkip {
+public:
+    CSkip(const CStartFilter &filter, DKey loopKey)
+        : m_filter(filter), m_on(filter.loop && MakeKey(filter.loop->GetId(), 0) == loopKey) {}
+    // The first position from p where the pattern can begin, or the first
+    // line feed, or end; p itself while resting.
+    const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
+        if (!m_on || (m_rest != 0 && --m_rest != 0)) return p;
+        const RE_CHAR *q = NextStart(m_filter, p, end);
+        if (q - p >= 4) {
+            m_short = 0;
+        } else if (++m_short == 16) {
+            m_short = 0;
+            m_rest = 1024;
+        }
+        return q;
+    }
+
+private:
+    const CStartFilter &m_filter;
+    const bool m_on;
+    uint32_t m_short = 0, m_rest = 0;
+};
+
 // Whether the pattern after the search loop is a run of at most 64
 // single-character tests, and if so their bits.
 bool CDfa::SetupChain(const CNode *body) {
@@ -1424,28 +1451,15 @@ bool CDfa::SetupChain(const CNode *body) {
 // ends the leftmost match, which began that many units before. Threads
 // begun earlier are all behind it and can never reach the end.
 CDfa::Verdict CDfa::ReadChain(const RE_CHAR **restart) {
-    const CStartFilter &filter = m_pattern.GetStartFilter();
-    const bool canSkip = filter.loop != nullptr && MakeKey(filter.loop->GetId(), 0) == m_loopKey;
+    CSkip skip(m_pattern.GetStartFilter(), m_loopKey);
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
-    uint32_t shortSkips = 0, rest = 0;
     for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
         if (threads == 0) {
             if (!begin) return NO_MATCH;
-            if (canSkip && (rest == 0 || --rest == 0)) {
-                const RE_CHAR *q = NextStart(filter, p, m_end);
-                if (q - p < 4) {
-                    if (++shortSkips == 16) {
-                        shortSkips = 0;
-                        rest = 1024;
-                    }
-                } else {
-                    shortSkips = 0;
-                }
-                p = q;
-                if (p == m_end) break;
-            }
+            p = skip.From(p, m_end);
+            if (p == m_end) break;
         }
         const RE_CHAR c = *p;
         uint64_t passes;
@@ -1471,14 +1485,10 @@ CDfa::Verdict CDfa::ReadChain(const RE_CHAR **restart) {
 CDfa::Verdict CDfa::Read(const RE_CHAR **restart) {
     *restart = m_begin;
     if (m_chain) return ReadChain(restart);
-    const CStartFilter &filter = m_pattern.GetStartFilter();
-    const bool canSkip = filter.loop != nullptr && MakeKey(filter.loop->GetId(), 0) == m_loopKey;
+    CSkip skip(m_pattern.GetStartFilter(), m_loopKey);
     const RE_CHAR *p = m_begin;
     const RE_CHAR *reset = p;
-    const RE_CHAR *skipped = nullptr;  // NextStart found p itself there
-    // Skipping pays where the places a match can begin are far apart; after
-    // a run of short skips it rests for a while.
-    uint32_t shortSkips = 0, rest = 0;
+    const RE_CHAR *skipped = nullptr;  // the skip found p itself there
 
     // The first position's state: its threads may pass the subject's start.
     const DKey first = MakeKey(m_pattern.GetStart()->GetId(), 0);
@@ -1512,18 +1522,10 @@ CDfa::Verdict CDfa::Read(const RE_CHAR **restart) {
         if (s->flags & DS_DEAD) return NO_MATCH;
         if ((s->flags & DS_RESET) && p != skipped) {
             reset = p;
-            if (canSkip && p != m_end && (rest == 0 || --rest == 0)) {
+            if (p != m_end) {
                 // Where nothing can begin, the loop's thread alone goes on.
-                const RE_CHAR *q = NextStart(filter, p, m_end);
+                const RE_CHAR *q = skip.From(p, m_end);
                 skipped = q;
-                if (q - p < 4) {
-                    if (++shortSkips == 16) {
-                        shortSkips = 0;
-                        rest = 1024;
-                    }
-                } else {
-                    shortSkips = 0;
-                }
                 if (q != p) {
                     p = reset = q;
                     m_pos = p;
