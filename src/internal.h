@@ -103,7 +103,9 @@ template <class T> void Delete(T *p) {
 // hold nothing outside the arena, as no destructor runs.
 class CArena {
 public:
-    CArena() = default;
+    // Blocks of firstChunk bytes, doubling up to maxChunk.
+    explicit CArena(uint32_t firstChunk = 1024, uint32_t maxChunk = 64 * 1024)
+        : m_nextSize(firstChunk), m_firstSize(firstChunk), m_maxChunk(maxChunk) {}
     ~CArena() noexcept(false) { Release(); }
     CArena(const CArena &) = delete;
     CArena &operator=(const CArena &) = delete;
@@ -119,6 +121,7 @@ public:
     void *AllocateArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
     RE_CHAR *Dup(const RE_CHAR *s, size_t length);         // length units and a NUL
     void Release();
+    uint64_t Taken() const { return m_taken; }  // bytes asked of the host
 
 private:
     union Chunk {  // a block's header, 8 bytes everywhere: the storage follows, 8-byte aligned
@@ -130,7 +133,10 @@ private:
     Chunk *m_chunks = nullptr;
     char *m_cursor = nullptr;
     char *m_limit = nullptr;
-    uint32_t m_nextSize = 1024;
+    uint32_t m_nextSize;
+    uint32_t m_firstSize;
+    uint32_t m_maxChunk;
+    uint64_t m_taken = 0;
 };
 
 // ---------------------------------------------------------- wide strings

@@ -937,7 +937,6 @@ private:
     DState *Find(const DKey *places, uint32_t count, bool *flushed);
     DState *Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags);  // of m_cons
     Verdict AtEnd(DState *s);
-    void *Carve(uint64_t bytes);
     void Flush();
     void Release();
     DState **Next(DState *s) const { return reinterpret_cast<DState **>(s + 1); }
@@ -971,18 +970,10 @@ private:
     uint64_t m_maxPlaces = 0;
 
     // States: arena chunks and an open-addressing table of them.
-    union Chunk {  // 16 bytes everywhere, so that states are 8-byte aligned
-        Chunk *next;
-        uint64_t align[2];
-    };
-    Chunk *m_chunks = nullptr;
-    char *m_fresh = nullptr;
-    char *m_freshEnd = nullptr;
-    uint64_t m_nextChunk = 16 * 1024;
+    CArena m_arena{16 * 1024, 256 * 1024};
     DState **m_table = nullptr;
     uint32_t m_tableSize = 0;        // a power of two
     uint32_t m_ctStates = 0;
-    uint64_t m_used = 0;             // bytes taken from the host for states
     uint64_t m_budget = 0;
     const RE_CHAR *m_flushedAt = nullptr;
     uint64_t m_madeCost = 0;         // places in the states made for this subject
@@ -1204,15 +1195,11 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
     return true;
 }
 
-static bool Takes(const CNode *n, uint32_t consumed, RE_CHAR c) {
-    switch (n->GetKind()) {
-    case NK_ANY: return AnyMatches(c);
-    case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
-    case NK_LITS: return c == static_cast<const CLitsNode *>(n)->GetValue()[consumed];
-    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
-    case NK_EXCLSET: return !static_cast<const CExclSetNode *>(n)->Contains(c);
-    default: return false;
-    }
+// Whether a consuming node, `consumed` characters into a run, takes c.
+static bool TakesAt(const CNode *n, uint32_t consumed, RE_CHAR c) {
+    if (n->GetKind() == NK_LITS) return c == static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+    size_t length;
+    return ExactTest(n, &c, c, &length);
 }
 
 // The state that s goes to on c; null where the pass gives up. *flushed:
@@ -1223,7 +1210,7 @@ DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
     for (uint32_t i = 0; i < s->ctCons; ++i) {
         const uint32_t id = KeyId(cons[i]), consumed = KeyConsumed(cons[i]);
         const CNode *n = m_byId[id];
-        if (!Takes(n, consumed, c)) continue;
+        if (!TakesAt(n, consumed, c)) continue;
         if (n->GetKind() == NK_LITS && consumed + 1 < static_cast<const CLitsNode *>(n)->GetLength()) {
             m_out[ctOut++] = MakeKey(id, consumed + 1);
         } else {
@@ -1246,45 +1233,20 @@ static uint32_t HashPlaces(const DKey *places, uint32_t count) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-void *CDfa::Carve(uint64_t bytes) {
-    bytes = (bytes + 15) & ~uint64_t(15);
-    if (uint64_t(m_freshEnd - m_fresh) < bytes) {
-        uint64_t size = m_nextChunk;
-        while (size < bytes + sizeof(Chunk)) size *= 2;
-        Chunk *chunk = static_cast<Chunk *>(MallocArray(size, 1));
-        chunk->next = m_chunks;
-        m_chunks = chunk;
-        m_fresh = reinterpret_cast<char *>(chunk + 1);
-        m_freshEnd = reinterpret_cast<char *>(chunk) + size;
-        m_used += size;
-        if (m_nextChunk < 256 * 1024) m_nextChunk *= 2;
-    }
-    void *p = m_fresh;
-    m_fresh += bytes;
-    return p;
-}
-
 // Drops every state; the table and the first chunk size start again.
 void CDfa::Flush() {
-    while (m_chunks) {
-        Chunk *next = m_chunks->next;
-        FREE(m_chunks);
-        m_chunks = next;
-    }
-    m_fresh = m_freshEnd = nullptr;
+    m_arena.Release();
     FREE(m_table);
     m_table = nullptr;
     m_tableSize = 0;
     m_ctStates = 0;
-    m_used = 0;
-    m_nextChunk = 16 * 1024;
     m_start = nullptr;
 }
 
 DState *CDfa::Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags) {
     const uint64_t bytes = sizeof(DState) + uint64_t(m_ctTransitions) * sizeof(DState *) +
                            (uint64_t(count) + m_ctCons) * sizeof(DKey);
-    DState *s = static_cast<DState *>(Carve(bytes));
+    DState *s = static_cast<DState *>(m_arena.AllocateArray(bytes, 1));
     s->hash = hash;
     s->count = count;
     s->ctCons = m_ctCons;
@@ -1322,7 +1284,7 @@ DState *CDfa::Find(const DKey *places, uint32_t count, bool *flushed) {
         ++m_gaveUp;
         return nullptr;
     }
-    if (m_used + tableBytes + bytes + 16 * 1024 > m_budget && m_ctStates > 0) {
+    if (m_arena.Taken() + tableBytes + bytes + 16 * 1024 > m_budget && m_ctStates > 0) {
         // Spent: start again, unless the states have lasted too little.
         if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < 10 * uint64_t(m_ctStates)) {
             ++m_gaveUp;
@@ -1374,7 +1336,7 @@ CDfa::Verdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR *
     const uint64_t bytes = 4 * uint64_t(length) * sizeof(RE_CHAR);
     m_budget = bytes < 2 * kKeptBytes ? 2 * kKeptBytes : bytes > kMaxBytes ? kMaxBytes : bytes;
     const Verdict verdict = Read(restart);
-    if (m_used > kKeptBytes) Flush();
+    if (m_arena.Taken() > kKeptBytes) Flush();
     return verdict;
 }
 
@@ -1438,7 +1400,7 @@ bool CDfa::SetupChain(const CNode *body) {
         AcceptedLow(n, m_chainConsumed[i], bits);
         for (uint32_t c = 0; c < 256; ++c)
             if ((bits[c >> 6] >> (c & 63)) & 1) m_chainBits[c] |= uint64_t(1) << i;
-        if (Takes(n, m_chainConsumed[i], RE_CHAR(256))) m_chainHighBits |= uint64_t(1) << i;
+        if (TakesAt(n, m_chainConsumed[i], RE_CHAR(256))) m_chainHighBits |= uint64_t(1) << i;
     }
     m_chainLength = count;
     m_chain = true;
@@ -1470,7 +1432,7 @@ CDfa::Verdict CDfa::ReadChain(const RE_CHAR **restart) {
         } else {
             passes = 0;
             for (uint32_t i = 0; i < m_chainLength; ++i)
-                if (Takes(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+                if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
         }
         threads = ((threads << 1) | begin) & passes;
         if (c == u'\n') begin = 0;

@@ -113,22 +113,23 @@ uint32_t BlockSize(const void *block) {
 }
 
 void *CArena::Refill(size_t size) {
-    static const uint32_t kMaxChunk = 64 * 1024;
     if (uint64_t(size) > UINT32_MAX - kBlockHeader - sizeof(Chunk))
         RaiseInternal(REE_NOMEMORY, kNoMemory);
     const size_t room = size + sizeof(Chunk);
     if (room > m_nextSize / 2) {  // a block of its own; the current one stays in use
         Chunk *own = static_cast<Chunk *>(MALLOC(room));
+        m_taken += room;
         own->next = m_chunks;
         m_chunks = own;
         return own + 1;
     }
     Chunk *chunk = static_cast<Chunk *>(MALLOC(m_nextSize));
+    m_taken += m_nextSize;
     chunk->next = m_chunks;
     m_chunks = chunk;
     m_cursor = reinterpret_cast<char *>(chunk + 1) + size;
     m_limit = reinterpret_cast<char *>(chunk) + m_nextSize;
-    if (m_nextSize < kMaxChunk) m_nextSize *= 2;
+    if (m_nextSize < m_maxChunk) m_nextSize *= 2;
     return chunk + 1;
 }
 
@@ -152,7 +153,8 @@ void CArena::Release() {
         m_chunks = next;
     }
     m_cursor = m_limit = nullptr;
-    m_nextSize = 1024;
+    m_nextSize = m_firstSize;
+    m_taken = 0;
 }
 
 RE_CHAR *WcsDup(const RE_CHAR *s) {
