@@ -150,10 +150,6 @@ const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c);
 
 inline bool IgnoreCase() { return (g_options & RE_OPT_IGNORE_CASE) != 0; }
 
-// Subjects shorter than this are matched without the deterministic pass;
-// tests raise it to compare the two ways.
-extern uint32_t g_dfaMinLength;
-
 // ------------------------------------------------------ character tables
 
 // Roles of the fifteen special characters, by index into g_specialChars.
@@ -503,6 +499,15 @@ class CDfa;
 // The deterministic pass a pattern keeps between matches (in regmatch).
 void DeleteDfa(CDfa *dfa);
 
+// The engines that may answer a match beside the threads, which always can:
+// every one by default; tests turn some off to compare the answers.
+enum ENGINE_SET : uint8_t {
+    ENGINES_ALL = 0,
+    ENGINES_NO_PASS = 1,  // no deterministic pass
+    ENGINES_NO_WALK = 2,  // no bounded walk
+    ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK
+};
+
 class CPattern {
 public:
     CPattern();
@@ -528,6 +533,8 @@ public:
     const RE_CHAR *GetSubject() const { return m_subject; }
     const CStartFilter &GetStartFilter() const { return m_filter; }
     void ForgetMatch();  // drops the match flag and the subject copy
+    // A test seam: which engines besides the threads may answer.
+    void SetEngines(ENGINE_SET engines) { m_engines = engines; }
 
 private:
     void ParseAlternation();
@@ -562,11 +569,8 @@ private:
     CStartFilter m_filter;
     CDfa *m_dfa;     // made at the first match that uses it
     bool m_noDfa;    // the automaton is too large for the pass
+    ENGINE_SET m_engines = ENGINES_ALL;
 };
-
-// Leaves every match to the matcher's threads, never the bounded walk: for
-// tests that compare the two.
-extern bool g_walkOff;
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }
 inline RE_HANDLE ToHandle(CPattern *p) { return reinterpret_cast<RE_HANDLE>(p); }

@@ -875,8 +875,6 @@ void CMatcher::ReleaseAll() {
 // the rest. A node that the pass cannot follow (one whose step raises) makes
 // it give up too, leaving that node to the simulation.
 
-uint32_t g_dfaMinLength = 0;
-
 namespace {
 
 // A place where a thread waits: a node's id (0: past the last node) and,
@@ -1960,10 +1958,8 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows, int32_t from) {
 // Whether the walk may decide this match: Ignore Case off (the threads'
 // comparisons call foldCase, in their order) and an automaton it covers,
 // readied once per pattern; and a subject short enough.
-bool g_walkOff = false;
-
 bool CPattern::MayWalk(uint32_t length) {
-    if (IgnoreCase() || g_walkOff) return false;
+    if (IgnoreCase() || (m_engines & ENGINES_NO_WALK)) return false;
     if (m_walkRows == -1) {
         const int32_t rows = PrepareWalk(*this);
         m_walkRows = rows < 0 ? -2 : rows;
@@ -2035,7 +2031,7 @@ bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t fro
 // or UNKNOWN; *restart: the offset where the search loop may begin.
 int CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart) {
     *restart = 0;
-    if (IgnoreCase() || length < g_dfaMinLength || m_noDfa) return CDfa::UNKNOWN;
+    if (IgnoreCase() || (m_engines & ENGINES_NO_PASS) || m_noDfa) return CDfa::UNKNOWN;
     if (!m_dfa) {
         CDfa *dfa = New<CDfa>(*this);
         try {

@@ -127,17 +127,15 @@ const MatchCase kMatches[] = {
 // alone every match allocates; as a host gets it, a short subject that does
 // not match may be decided without any block.
 TEST_F(AllocFailure, Match) {
-    const uint32_t passFrom = g_dfaMinLength;
     for (bool walkOff : {true, false}) {
-        // The threads alone: neither the walk nor the deterministic pass.
-        g_walkOff = walkOff;
-        g_dfaMinLength = walkOff ? UINT32_MAX : passFrom;
         for (const MatchCase &c : kMatches) {
             SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject +
                          (walkOff ? ", threads alone" : ""));
             RE_SetOptions(c.options);
             RE_HANDLE p = Compile(c.pattern);
             ASSERT_NE(p, nullptr);
+            // The threads alone: neither the walk nor the deterministic pass.
+            if (walkOff) ToPattern(p)->SetEngines(ENGINES_THREADS_ONLY);
             const std::u16string subject = host::U(c.subject);
             const int expected = RE_Match(p, subject.c_str());
             ASSERT_TRUE(expected == REE_MATCH || expected == REE_NOMATCH);

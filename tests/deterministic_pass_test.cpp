@@ -18,26 +18,17 @@ using host::S;
 
 class DeterministicPass : public HostTest {
 protected:
-    void TearDown() override {
-        g_dfaMinLength = m_threshold;
-        HostTest::TearDown();
-    }
-
     // The code and groups 1 to 9 of one match: as a host gets it (the pass
     // on, and the walk where the subject is short enough), or from the
     // threads alone.
     std::string Outcome(RE_HANDLE p, const std::u16string &subject, bool pass) {
-        g_dfaMinLength = pass ? 0 : UINT32_MAX;
-        g_walkOff = !pass;
+        ToPattern(p)->SetEngines(pass ? ENGINES_ALL : ENGINES_THREADS_ONLY);
         const int code = RE_Match(p, subject.c_str());
-        g_dfaMinLength = m_threshold;
-        g_walkOff = false;
+        ToPattern(p)->SetEngines(ENGINES_ALL);
         std::string out = std::to_string(code);
         if (code == REE_MATCH) out += " " + Replace(p, "<\\1|\\2|\\3|\\4|\\5|\\6|\\7|\\8|\\9>");
         return out;
     }
-
-    const uint32_t m_threshold = g_dfaMinLength;
 };
 
 std::u16string Random(std::mt19937 &rng, const std::u16string &alphabet, size_t n) {
@@ -129,7 +120,6 @@ TEST_F(DeterministicPass, EveryRefusedBlockIsReported) {
     const std::u16string subject = std::u16string(3000, u'x') + u"ann@mail.com";
     RE_HANDLE p = Compile("(\\w+)@(\\w+)\\.com|(a|b)*a(a|b){6}");
     ASSERT_NE(p, nullptr);
-    g_dfaMinLength = 0;
     const long before = S().live;
     int failures = 0;
     for (long k = 1;; ++k) {

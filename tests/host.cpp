@@ -173,12 +173,8 @@ void HostTest::SetUp() {
     host::S().traces.clear();
 }
 
-static const uint32_t kDfaMinLength = g_dfaMinLength;  // the library's own threshold
-
 void HostTest::TearDown() {
     RE_SetOptions(0);
-    g_walkOff = false;
-    g_dfaMinLength = kDfaMinLength;
     RE_SetSpecialChars(u"^$\\.[-]*+?(){}|");
     host::S().failAt = 0;
     host::S().failAll = false;

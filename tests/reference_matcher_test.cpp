@@ -234,8 +234,6 @@ struct Tally {
 const uint64_t kBudget = 200000;  // walk steps per case
 const uint64_t kShown = 10;       // disagreements reported in full per run
 
-const uint32_t kDfaMinLength = g_dfaMinLength;  // the library's own threshold
-
 // One compiled pattern against one subject. Returns whether the two agree
 // (a case over the walk's budget counts as agreeing).
 bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally *tally,
@@ -246,13 +244,11 @@ bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally 
     const bool exact = !(options & RE_OPT_IGNORE_CASE);
     Outcome plain;
     if (exact) {
-        g_walkOff = true;
-        g_dfaMinLength = 0;
+        ToPattern(h)->SetEngines(ENGINES_NO_WALK);
         const Outcome withPass = LibraryOutcome(h, subject);
-        g_dfaMinLength = UINT32_MAX;
+        ToPattern(h)->SetEngines(ENGINES_THREADS_ONLY);
         plain = LibraryOutcome(h, subject);
-        g_dfaMinLength = kDfaMinLength;
-        g_walkOff = false;
+        ToPattern(h)->SetEngines(ENGINES_ALL);
         if (withPass != plain) {
             *why = "with the deterministic pass " + Show(withPass) + ", without " + Show(plain);
             return false;

@@ -80,9 +80,9 @@ TEST_F(HostTest, WalkAndThreadsGiveTheSameWinner) {
     for (const WalkCase &c : cases) {
         RE_HANDLE h = Compile(c.pattern);
         ASSERT_NE(h, nullptr) << c.pattern;
-        g_walkOff = true;
+        ToPattern(h)->SetEngines(ENGINES_NO_WALK);
         const std::string threads = Outcome(h, c.subject);
-        g_walkOff = false;
+        ToPattern(h)->SetEngines(ENGINES_ALL);
         EXPECT_EQ(Outcome(h, c.subject), c.expected) << "/" << c.pattern << "/ walked";
         EXPECT_EQ(threads, c.expected) << "/" << c.pattern << "/ threads alone";
         RE_DeletePattern(h);
