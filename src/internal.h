@@ -532,6 +532,9 @@ public:
     const PAREN_SPAN *GetParenSpans() const { return m_paren_spans; }
     const RE_CHAR *GetSubject() const { return m_subject; }
     const CStartFilter &GetStartFilter() const { return m_filter; }
+    // The unanchored search loop's fork (the start node), or null when the
+    // pattern is anchored at its beginning or compiled for Exact Match.
+    const CForkNode *GetSearchLoop() const { return m_searchLoop; }
     void ForgetMatch();  // drops the match flag and the subject copy
     // A test seam: which engines besides the threads may answer.
     void SetEngines(ENGINE_SET engines) { m_engines = engines; }
@@ -567,6 +570,7 @@ private:
     // -2: the walk does not cover the automaton.
     int32_t m_walkRows;
     CStartFilter m_filter;
+    const CForkNode *m_searchLoop = nullptr;
     CDfa *m_dfa;     // made at the first match that uses it
     bool m_noDfa;    // the automaton is too large for the pass
     ENGINE_SET m_engines = ENGINES_ALL;

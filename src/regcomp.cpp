@@ -162,16 +162,17 @@ void CPattern::Compile(const RE_CHAR *regexp) {
     } else if (!entry->IsBol()) {
         // The unanchored search: skip any character but line feed, lazily.
         CNode *any = NewNode<CAnyNode>();
-        CNode *fork = NewNode<CForkNode>(entry, any, LOOP_ALT);
+        CForkNode *fork = NewNode<CForkNode>(entry, any, LOOP_ALT);
         any->SetNext(fork);
         SetStart(fork);
+        m_searchLoop = fork;
     }
     if (compstate.LookAhead() == Special(SC_GROUP_CLOSE))
         RaiseError(REE_PAREN, "superfluous parenthesis in regular expression");
     ASSERT(compstate.LookAhead() == 0);
     m_ct_parens = compstate.ParenCount();
     CalcMinLengthFrom(GetStart(), 1);
-    if (GetStart() != entry) BuildStartFilter(GetStart());
+    if (m_searchLoop) BuildStartFilter(m_searchLoop);
 }
 
 // The first consuming nodes of every path from the loop's pattern branch,
