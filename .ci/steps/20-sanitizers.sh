@@ -17,14 +17,6 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The tool's test also compares the tool's peak RSS with a few MiB, which the
-# sanitizers' shadow memory alone exceeds: here every other check of it must
-# pass, that one is left to the plain builds.
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -E '^tool$'
-if [ -x build-sanitize/tools/regexp_tool_tests ]; then
-  out=$(build-sanitize/tools/regexp_tool_tests build-sanitize/tools/regexp 2>&1 || true)
-  if echo "$out" | grep '^FAIL ' | grep -qv '^FAIL bounded memory'; then
-    echo "$out"
-    exit 1
-  fi
-fi
+# Everything runs, the fuzz targets' regression inputs included; the tool's
+# test checks its peak RSS only without AddressSanitizer (it prints the skip).
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$(nproc)"

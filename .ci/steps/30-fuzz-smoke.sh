@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short fixed
-# time on its seed corpus; a crash, a sanitizer report, a leak or a failed
-# check fails the step. Longer runs: see the README.
+# time on its seed corpus and its regression inputs (fuzz/regressions/); a
+# crash, a sanitizer report, a leak or a failed check fails the step. Longer
+# runs: see the README.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -20,5 +21,5 @@ for target in compile match replace setters; do
   mkdir -p "$work" "$out/artifacts"
   "$out/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -max_len=1024 \
     -dict=fuzz/regexp.dict -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 \
-    "$work" "fuzz/corpus/fuzz_$target"
+    "$work" "fuzz/corpus/fuzz_$target" "fuzz/regressions/fuzz_$target"
 done

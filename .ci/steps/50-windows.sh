@@ -14,16 +14,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # ------------------------------------------------------------ packages
-need=()
-for pkg in g++-mingw-w64-i686-posix wine wine32:i386; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
+# wine32:i386 needs the i386 architecture before apt-get's update, which
+# install_missing runs when anything is missing.
+. .ci/install-missing.sh
+if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
+install_missing --no-install-recommends g++-mingw-w64-i686-posix wine wine32:i386
 
 # --------------------------------------------------------------- build
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \

@@ -331,6 +331,20 @@ bool checkDotDraws() {
     return ok;
 }
 
+// AddressSanitizer's shadow memory alone is more than the peak RSS allowed
+// below, so a build with it checks what the tool prints but not the bound.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
 // 48 MiB of input, with lines of up to 1 MiB, stream through a few MiB.
 bool checkBoundedMemory() {
     std::string line(1 << 20, 'x');
@@ -347,6 +361,12 @@ bool checkBoundedMemory() {
     stat(path.c_str(), &st);
     Result r = run({g_binary, "-c", "needle", "big.txt"}, path);
     const long limitKb = 24 * 1024;
+    if (kAddressSanitizer && r.status == 0 && r.out == "49\n") {
+        std::cout << "ok   bounded memory: output of " << st.st_size / (1 << 20) << " MiB\n"
+                  << "SKIP bounded memory, peak RSS: built with AddressSanitizer, whose shadow "
+                  << "memory alone exceeds " << limitKb << " KiB (" << r.maxRssKb << " KiB)\n";
+        return true;
+    }
     if (r.status == 0 && r.out == "49\n" && r.maxRssKb < limitKb) {
         std::cout << "ok   bounded memory: " << st.st_size / (1 << 20) << " MiB in " << r.maxRssKb
                   << " KiB\n";
