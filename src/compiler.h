@@ -50,6 +50,7 @@ private:
     void ParseSequence();
     void ParseRepeat();
     uint32_t ParseQuantifier();
+    int ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop);
     void ParseAtom();
     void ParseGroup();
     uint64_t ParseSet(RE_CHAR *out);

@@ -43,6 +43,9 @@ static const char kSourceFile[] = "regcomp";
 // also 250, and each level costs four native frames here.
 static const int kMaxNesting = 250;
 
+// The longest run of literal characters one node takes.
+static const int kMaxRun = 32;
+
 // Counts above this do not fit the 16-bit count fields.
 static const int32_t kMaxCount = 65535;
 static const uint16_t REPEAT_INFINITE = 32767;
@@ -473,15 +476,18 @@ void CCompiler::ParseRepeat() {
     m_nodes.SetEntry(entry);
 }
 
-void CCompiler::ParseAtom() {
-    RE_CHAR buffer[33];
+// Reads a run of literal characters, at most kMaxRun, into run and returns
+// how many, with the cursor just after them; a quantifier after the run takes
+// its last character alone. With none, stop is the character that ends the
+// run, read: the first of another kind of atom.
+int CCompiler::ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop) {
     int n = 0;
     Cursor snapshot;
     RE_CHAR c;
     for (;;) {  // a literal run
         snapshot = m_cursor;
         c = Advance();
-        if (n == 32 || c == 0) break;
+        if (n == kMaxRun || c == 0) break;
         if (c == Special(SC_ESCAPE)) {
             NODE_TYPE kind;
             const RE_CHAR *s = ParseEscape(kind);
@@ -490,14 +496,14 @@ void CCompiler::ParseAtom() {
                 c = Advance();
                 break;
             }
-            buffer[n++] = s[0];
+            run[n++] = s[0];
         } else if (c == Special(SC_RANGE) || c == Special(SC_SET_CLOSE) ||
                    c == Special(SC_COUNT_CLOSE)) {
-            buffer[n++] = c;
+            run[n++] = c;
         } else if (IsSpecial(c)) {
             break;
         } else {
-            buffer[n++] = c;
+            run[n++] = c;
         }
         if (IsQuantifier(LookAhead())) {
             if (n >= 2) {
@@ -508,15 +514,21 @@ void CCompiler::ParseAtom() {
             break;
         }
     }
+    if (n > 0) m_cursor = snapshot;
+    stop = c;
+    return n;
+}
 
+void CCompiler::ParseAtom() {
+    RE_CHAR run[kMaxRun];
+    RE_CHAR c;
+    const int n = ReadLiteralRun(run, c);
     CArena &arena = m_nodes.Arena();
     CNode *node;
     if (n >= 2) {
-        node = NewNode<CLitsNode>(arena.Dup(buffer, static_cast<size_t>(n)));
-        m_cursor = snapshot;
+        node = NewNode<CLitsNode>(arena.Dup(run, static_cast<size_t>(n)));
     } else if (n == 1) {
-        node = NewNode<CCharNode>(buffer[0]);
-        m_cursor = snapshot;
+        node = NewNode<CCharNode>(run[0]);
     } else if (c == Special(SC_BOL)) {
         node = NewNode<CBolNode>();
     } else if (c == Special(SC_EOL)) {
