@@ -1,9 +1,10 @@
 // The compiler object: everything one compile reads and writes besides the
 // pattern it builds (the read position, the group counter, the nesting depth,
 // the buffer an escape's character is returned in). RE_NewPattern makes one
-// on its stack for each pattern, so two compiles share nothing but the
-// process-wide character tables and options, and a test can run the parser
-// over a pattern of its own. The parser itself is in regcomp.cpp.
+// on its stack for each pattern, so two compiles share nothing but what is
+// process-wide (the character tables, the options, the callback table, and
+// the last error that a failing compile sets), and a test can run the
+// parser over a pattern of its own. The parser itself is in regcomp.cpp.
 #ifndef REGEXP_COMPILER_H
 #define REGEXP_COMPILER_H
 
