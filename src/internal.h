@@ -515,7 +515,6 @@ public:
     CPattern(const CPattern &);
     CPattern &operator=(const CPattern &);
 
-    void Compile(const RE_CHAR *regexp);
     int32_t CalcMinLengthFrom(CNode *start, int skipJoins);
     void DumpAutomaton(int (*dumper)(const char *, ...)) const;
     int Match(const RE_CHAR *subject);
@@ -540,14 +539,10 @@ public:
     void SetEngines(ENGINE_SET engines) { m_engines = engines; }
 
 private:
-    void ParseAlternation();
-    void ParseSequence();
-    void ParseRepeat();
-    uint32_t ParseQuantifier();
-    void ParseAtom();
-    void ParseGroup();
-    CStrNode *ParseBracketSet();
-    template <class T, class... Args> T *NewNode(Args &&...args);
+    // Builds the automaton in m_node_list, then records m_ct_parens and
+    // m_searchLoop and runs the passes over the result (compiler.h).
+    friend class CCompiler;
+
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
     void CopySubject(const RE_CHAR *subject, size_t length);

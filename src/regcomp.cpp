@@ -1,6 +1,7 @@
-// The pattern compiler: reads a pattern text through one compile state and
-// builds the automaton directly in the pattern's node list, with no syntax
-// tree; then the minimum-length pass and the text dump of the result.
+// The pattern compiler: reads a pattern text through one compiler object
+// (compiler.h) and builds the automaton directly in the pattern's node list,
+// with no syntax tree; then the minimum-length pass and the text dump of the
+// result.
 //
 // The language, with the default special characters (each is read from the
 // replaceable table by its index, never as a constant):
@@ -24,65 +25,143 @@
 // the minimum-length pass are linear in that number, and matching costs at
 // most nodes x subject length. Group nesting is bounded (kMaxNesting) so the
 // recursive descent cannot exhaust the native stack.
-#include "internal.h"
+//
+// Every compile error is a row of one table (kCompileErrors), by name.
+//
+// Tested by tests/compile_error_test.cpp (every error, its code and text),
+// tests/compile_dump_test.cpp (the automaton built, as dump text),
+// tests/compile_robustness_test.cpp (limits, huge automata, failing
+// allocations), tests/compiler_test.cpp (the compiler object: compiles
+// interleaved and on two threads) and tests/hostile_test.cpp.
+#include "compiler.h"
 
 #include <climits>
 
 static const char kSourceFile[] = "regcomp";
 
-// ---------------------------------------------------------- compile state
-
-// Reads the pattern text one code unit at a time and numbers the groups. It
-// is copied by value to read part of the text again: a copy restores the
-// group counter too, so every copy of a group gets the same id.
-class CCompState {
-public:
-    CCompState() = default;
-    // Member by member: one wide copy of the whole state would read back the
-    // two narrower stores just made to it, which the processor cannot forward.
-    CCompState(const CCompState &o) : m_pos(o.m_pos), m_parens(o.m_parens) {}
-    CCompState &operator=(const CCompState &o) {
-        m_pos = o.m_pos;
-        m_parens = o.m_parens;
-        return *this;
-    }
-    void Init(const RE_CHAR *text) {
-        ASSERT_THIS();
-        m_pos = text;
-        m_parens = 0;
-    }
-    RE_CHAR LookAhead() const { return *m_pos; }
-    RE_CHAR Advance() { return *m_pos++; }
-    int16_t ParenCount() const { return m_parens; }
-    int16_t NextParenId() { return m_parens++; }
-    const RE_CHAR *ParseEscape(NODE_TYPE &kind);
-    int32_t ParseNumber();
-
-private:
-    const RE_CHAR *m_pos = nullptr;
-    int16_t m_parens = 0;
-};
-
-static CCompState compstate;
-static RE_CHAR g_escapeResult[2];
-
 // Deeper nesting fails with REE_PAREN; PCRE2's default nesting limit is
 // also 250, and each level costs four native frames here.
 static const int kMaxNesting = 250;
-static int g_nesting = 0;
+
+// The longest run of literal characters one node takes.
+static const int kMaxRun = 32;
 
 // Counts above this do not fit the 16-bit count fields.
 static const int32_t kMaxCount = 65535;
 static const uint16_t REPEAT_INFINITE = 32767;
 
-const RE_CHAR *CCompState::ParseEscape(NODE_TYPE &kind) {
+// --------------------------------------------------------- compile errors
+
+// Every way a pattern text can fail to compile, by name; kCompileErrors
+// gives each its code and the exact text traced with it.
+enum COMPILE_ERROR {
+    CE_EMPTY,                // the text is empty
+    CE_ILLEGAL,              // the text yields no automaton
+    CE_SUPERFLUOUS_PAREN,    // a ')' that closes no group
+    CE_NESTED_TOO_DEEPLY,    // more than kMaxNesting groups open
+    CE_TOO_MANY_PARENS,      // more groups than a 16-bit id numbers
+    CE_MISSING_PAREN,        // a group not closed
+    CE_ESCAPE_END,           // the escape character ends the text
+    CE_HEX,                  // \x not followed by four hex digits
+    CE_DIGIT,                // a count that does not begin with a digit
+    CE_COUNT_ABOVE_LIMIT,    // a count above kMaxCount
+    CE_MISSING_BRACE,        // a count not closed
+    CE_UPPER_LIMIT,          // {m,0} or {m,n} with n < m
+    CE_EMPTY_ATOM,           // a quantifier after an atom that may match empty
+    CE_SET_END,              // the text ends inside a set
+    CE_SET_PREDEF,           // an excluding predefined set inside a set
+    CE_RANGE_PREDEF,         // a range that begins or ends with a predefined set
+    CE_RANGE_PAGE,           // a range across a 256-unit page
+    CE_RANGE_ORDER,          // a range whose start is over its end
+    CE_UNEXPECTED,           // an atom that begins with a special character
+    CE_COUNT
+};
+
+struct COMPILE_ERROR_ROW {
+    REE_RETCODE code;
+    const char *text;  // CE_UNEXPECTED's holds %C, where the character goes
+};
+
+// In the order of COMPILE_ERROR.
+static const COMPILE_ERROR_ROW kCompileErrors[] = {
+    {REE_EMPTY, "empty regular expression"},
+    {REE_ILLEGAL, "illegal regular expression"},
+    {REE_PAREN, "superfluous parenthesis in regular expression"},
+    {REE_PAREN, "parentheses nested too deeply"},
+    {REE_PAREN, "too many parentheses"},
+    {REE_PAREN, "Missing ')'"},
+    {REE_ESCAPEEND, "escape at end of string"},
+    {REE_HEX, "illegal hexadecimal spec."},
+    {REE_DIGIT, "invalid digit"},
+    {REE_UPPERLIMIT, "repeat count above 65535"},
+    {REE_BRACE, "Missing '}'"},
+    {REE_UPPERLIMIT, "invalid upper limit"},
+    {REE_EMPTYATOM, "?, *, + or {} follows an empty atom"},
+    {REE_SETEND, "no end of set (']') character"},
+    {REE_SETPREDEF, "only inclusive predefined sets allowed within sets"},
+    {REE_RANGEPREDEF, "range with a predefined set"},
+    {REE_RANGE, "range crosses page"},
+    {REE_RANGE, "start is over end"},
+    {REE_UNEXPECTED, "Unexpected character: '%C' found (missing escape?)"},
+};
+static_assert(DIM(kCompileErrors) == CE_COUNT, "one row for each compile error");
+
+[[noreturn]] static void Raise(COMPILE_ERROR e) {
+    RaiseError(kCompileErrors[e].code, kCompileErrors[e].text);
+}
+
+// c in UTF-8, the narrow character set of this platform: up to three bytes
+// and a NUL.
+static void ToUtf8(RE_CHAR c, char ch[4]) {
+    if (c < 0x80) {
+        ch[0] = static_cast<char>(c);
+        ch[1] = 0;
+    } else if (c < 0x800) {
+        ch[0] = static_cast<char>(0xC0 | (c >> 6));
+        ch[1] = static_cast<char>(0x80 | (c & 0x3F));
+        ch[2] = 0;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {  // half a surrogate pair has no UTF-8 form
+        ch[0] = '?';
+        ch[1] = 0;
+    } else {
+        ch[0] = static_cast<char>(0xE0 | (c >> 12));
+        ch[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        ch[2] = static_cast<char>(0x80 | (c & 0x3F));
+        ch[3] = 0;
+    }
+}
+
+// Raises CE_UNEXPECTED with its %C replaced by c in UTF-8.
+[[noreturn]] static void RaiseUnexpected(RE_CHAR c) {
+    char ch[4];
+    ToUtf8(c, ch);
+    char msg[80];
+    char *p = msg;
+    char *const end = msg + sizeof msg - 1;
+    for (const char *s = kCompileErrors[CE_UNEXPECTED].text; *s && p < end; ++s) {
+        if (s[0] == '%' && s[1] == 'C') {
+            for (const char *u = ch; *u && p < end;) *p++ = *u++;
+            ++s;
+        } else {
+            *p++ = *s;
+        }
+    }
+    *p = 0;
+    RaiseError(kCompileErrors[CE_UNEXPECTED].code, msg);
+}
+
+// ------------------------------------------------------ the compiler object
+
+CCompiler::CCompiler(CPattern &pattern) : m_pattern(pattern), m_nodes(pattern.m_node_list) {}
+
+const RE_CHAR *CCompiler::ParseEscape(NODE_TYPE &kind) {
     const RE_CHAR c = Advance();
-    if (c == 0) RaiseError(REE_ESCAPEEND, "escape at end of string");
-    g_escapeResult[1] = 0;
+    if (c == 0) Raise(CE_ESCAPE_END);
+    m_escapeResult[1] = 0;
     kind = NODE_LIT;
     if (IsSpecial(c)) {
-        g_escapeResult[0] = c;
-        return g_escapeResult;
+        m_escapeResult[0] = c;
+        return m_escapeResult;
     }
     for (const PREDEFINED_SET *row = g_predefinedSets; row->letter != 0; ++row) {
         if (row->letter == c) {
@@ -94,8 +173,8 @@ const RE_CHAR *CCompState::ParseEscape(NODE_TYPE &kind) {
     static const RE_CHAR kControlChars[] = {0x09, 0x0A, 0x0D, 0x0C, 0x08, 0x07, 0x1B};
     for (size_t i = 0; i < DIM(kControlChars); ++i) {
         if (kControlLetters[i] == c) {
-            g_escapeResult[0] = kControlChars[i];
-            return g_escapeResult;
+            m_escapeResult[0] = kControlChars[i];
+            return m_escapeResult;
         }
     }
     if (c == u'x' || c == u'X') {
@@ -104,27 +183,27 @@ const RE_CHAR *CCompState::ParseEscape(NODE_TYPE &kind) {
         unsigned value = 0;
         for (int i = 0; i < 4; ++i) {
             const RE_CHAR d = Advance();
-            if (!IsHexDigit(d)) RaiseError(REE_HEX, "illegal hexadecimal spec.");
+            if (!IsHexDigit(d)) Raise(CE_HEX);
             ASSERT(p < xbuf + DIM(xbuf));
             *p++ = d;
             value = value * 16 + (IsDigit(d) ? d - u'0' : (d | 0x20) - u'a' + 10);
         }
         *p = 0;
-        g_escapeResult[0] = static_cast<RE_CHAR>(value);
-        return g_escapeResult;
+        m_escapeResult[0] = static_cast<RE_CHAR>(value);
+        return m_escapeResult;
     }
-    g_escapeResult[0] = c;
-    return g_escapeResult;
+    m_escapeResult[0] = c;
+    return m_escapeResult;
 }
 
 // Reads a decimal count; one above 65535 fails at once, so nothing overflows.
-int32_t CCompState::ParseNumber() {
+int32_t CCompiler::ParseNumber() {
     const RE_CHAR c = Advance();
-    if (!IsDigit(c)) RaiseError(REE_DIGIT, "invalid digit");
+    if (!IsDigit(c)) Raise(CE_DIGIT);
     int32_t value = c - u'0';
     while (IsDigit(LookAhead())) {
         value = value * 10 + (Advance() - u'0');
-        if (value > kMaxCount) RaiseError(REE_UPPERLIMIT, "repeat count above 65535");
+        if (value > kMaxCount) Raise(CE_COUNT_ABOVE_LIMIT);
     }
     return value;
 }
@@ -138,41 +217,42 @@ static bool IsQuantifier(RE_CHAR c) {
 
 // Constructs a node in the list's arena and appends it at once; a node the
 // list could not take still goes back to the host with the arena.
-template <class T, class... Args> T *CPattern::NewNode(Args &&...args) {
-    T *node = ::new (m_node_list.Arena().Allocate(sizeof(T))) T(std::forward<Args>(args)...);
-    m_node_list.Append(node);
+template <class T, class... Args> T *CCompiler::NewNode(Args &&...args) {
+    T *node = ::new (m_nodes.Arena().Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+    m_nodes.Append(node);
     return node;
 }
 
 // ----------------------------------------------------------------- parser
 
-void CPattern::Compile(const RE_CHAR *regexp) {
+void CCompiler::Compile(const RE_CHAR *regexp) {
     ASSERT_THIS();
     ASSERT(regexp);
-    if (regexp[0] == 0) RaiseError(REE_EMPTY, "empty regular expression");
-    compstate.Init(regexp);
-    g_nesting = 0;
+    if (regexp[0] == 0) Raise(CE_EMPTY);
+    m_cursor = Cursor(regexp, 0);
+    m_nesting = 0;
     ParseAlternation();
-    CNode *entry = m_node_list.GetEntry();
-    if (!entry) RaiseError(REE_ILLEGAL, "illegal regular expression");
-    SetStart(entry);
-    if (m_options & RE_OPT_EXACT_MATCH) {
+    CNode *entry = m_nodes.GetEntry();
+    if (!entry) Raise(CE_ILLEGAL);
+    m_nodes.SetStart(entry);
+    const CForkNode *loop = nullptr;
+    if (m_pattern.m_options & RE_OPT_EXACT_MATCH) {
         CNode *eol = NewNode<CEolNode>();
-        m_node_list.GetExit()->SetNext(eol);
+        m_nodes.GetExit()->SetNext(eol);
     } else if (!entry->IsBol()) {
         // The unanchored search: skip any character but line feed, lazily.
         CNode *any = NewNode<CAnyNode>();
         CForkNode *fork = NewNode<CForkNode>(entry, any, LOOP_ALT);
         any->SetNext(fork);
-        SetStart(fork);
-        m_searchLoop = fork;
+        m_nodes.SetStart(fork);
+        loop = fork;
     }
-    if (compstate.LookAhead() == Special(SC_GROUP_CLOSE))
-        RaiseError(REE_PAREN, "superfluous parenthesis in regular expression");
-    ASSERT(compstate.LookAhead() == 0);
-    m_ct_parens = compstate.ParenCount();
-    CalcMinLengthFrom(GetStart(), 1);
-    if (m_searchLoop) BuildStartFilter(m_searchLoop);
+    if (LookAhead() == Special(SC_GROUP_CLOSE)) Raise(CE_SUPERFLUOUS_PAREN);
+    ASSERT(LookAhead() == 0);
+    m_pattern.m_ct_parens = m_cursor.parens;
+    m_pattern.m_searchLoop = loop;
+    m_pattern.CalcMinLengthFrom(m_nodes.GetStart(), 1);
+    if (loop) m_pattern.BuildStartFilter(loop);
 }
 
 // The first consuming nodes of every path from the loop's pattern branch,
@@ -256,44 +336,44 @@ void CPattern::BuildStartFilter(const CNode *loop) {
 
 // Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)
 // over Ri; all meet at one join, which also stands for an empty alternative.
-void CPattern::ParseAlternation() {
+void CCompiler::ParseAlternation() {
     ParseSequence();
-    if (compstate.LookAhead() != Special(SC_ALTERNATION)) return;
+    if (LookAhead() != Special(SC_ALTERNATION)) return;
     CNode *join;
     CNode *cur;
-    CNode *first = m_node_list.GetEntry();
+    CNode *first = m_nodes.GetEntry();
     if (!first) {
         join = NewNode<CJoinNode>();
         cur = join;
     } else {
         join = NewNode<CJoinNode>();
-        CNode *exit = m_node_list.GetExit();
+        CNode *exit = m_nodes.GetExit();
         ASSERT(exit);
         exit->SetNext(join);
         cur = first;
     }
-    while (compstate.LookAhead() == Special(SC_ALTERNATION)) {
-        compstate.Advance();
+    while (LookAhead() == Special(SC_ALTERNATION)) {
+        Advance();
         ParseSequence();
-        if (!m_node_list.GetEntry())
-            m_node_list.SetEntry(join);
+        if (!m_nodes.GetEntry())
+            m_nodes.SetEntry(join);
         else
-            m_node_list.GetExit()->SetNext(join);
-        cur = NewNode<CForkNode>(cur, m_node_list.GetEntry(), LOOP_NONE);
+            m_nodes.GetExit()->SetNext(join);
+        cur = NewNode<CForkNode>(cur, m_nodes.GetEntry(), LOOP_NONE);
     }
-    m_node_list.SetExit(join);
-    m_node_list.SetEntry(cur);
+    m_nodes.SetExit(join);
+    m_nodes.SetEntry(cur);
 }
 
-void CPattern::ParseSequence() {
-    m_node_list.SetExit(nullptr);
+void CCompiler::ParseSequence() {
+    m_nodes.SetExit(nullptr);
     CNode *first = nullptr;
     for (;;) {
-        const RE_CHAR c = compstate.LookAhead();
+        const RE_CHAR c = LookAhead();
         if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) break;
-        CNode *previous = m_node_list.GetExit();
+        CNode *previous = m_nodes.GetExit();
         ParseRepeat();
-        CNode *entry = m_node_list.GetEntry();
+        CNode *entry = m_nodes.GetEntry();
         if (!first) {
             ASSERT(entry != 0);
             first = entry;
@@ -301,68 +381,68 @@ void CPattern::ParseSequence() {
             previous->SetNext(entry);
         }
     }
-    m_node_list.SetEntry(first);
+    m_nodes.SetEntry(first);
 }
 
 // A quantifier's counts, packed: maximum in the high 16 bits, minimum low.
-uint32_t CPattern::ParseQuantifier() {
-    const RE_CHAR c = compstate.LookAhead();
+uint32_t CCompiler::ParseQuantifier() {
+    const RE_CHAR c = LookAhead();
     uint32_t min = 1, max = 1;
     if (c == Special(SC_QUESTION)) {
-        compstate.Advance();
+        Advance();
         min = 0;
     } else if (c == Special(SC_STAR)) {
-        compstate.Advance();
+        Advance();
         min = 0;
         max = REPEAT_INFINITE;
     } else if (c == Special(SC_PLUS)) {
-        compstate.Advance();
+        Advance();
         max = REPEAT_INFINITE;
     } else if (c == Special(SC_COUNT_OPEN)) {
-        compstate.Advance();
-        min = max = static_cast<uint32_t>(compstate.ParseNumber());
-        if (compstate.LookAhead() == u',') {
-            compstate.Advance();
-            if (compstate.LookAhead() == Special(SC_COUNT_CLOSE))
+        Advance();
+        min = max = static_cast<uint32_t>(ParseNumber());
+        if (LookAhead() == u',') {
+            Advance();
+            if (LookAhead() == Special(SC_COUNT_CLOSE))
                 max = REPEAT_INFINITE;
             else
-                max = static_cast<uint32_t>(compstate.ParseNumber());
+                max = static_cast<uint32_t>(ParseNumber());
         }
-        if (compstate.Advance() != Special(SC_COUNT_CLOSE)) RaiseError(REE_BRACE, "Missing '}'");
-        if (max == 0 || max < min) RaiseError(REE_UPPERLIMIT, "invalid upper limit");
+        if (Advance() != Special(SC_COUNT_CLOSE)) Raise(CE_MISSING_BRACE);
+        if (max == 0 || max < min) Raise(CE_UPPER_LIMIT);
     }
     return (max << 16) | min;
 }
 
 // An atom and its quantifier, expanded into copies read again from the text:
 // X{2,4} is X X (X)? (X)?, X{2,} is X X with a loop around the second copy.
-void CPattern::ParseRepeat() {
-    const CCompState start = compstate;
+void CCompiler::ParseRepeat() {
+    const Cursor start = m_cursor;
     ParseAtom();
     const uint32_t counts = ParseQuantifier();
     const uint32_t min = counts & 0xFFFFu;
     const uint32_t max = counts >> 16;
     if (min == 1 && max == 1) return;
     bool lazy = false;
-    if (compstate.LookAhead() == Special(SC_QUESTION)) {
-        compstate.Advance();
+    if (LookAhead() == Special(SC_QUESTION)) {
+        Advance();
         lazy = true;
     }
-    const CCompState end = compstate;
-    CNode *entry = m_node_list.GetEntry();
-    CNode *exit = m_node_list.GetExit();
-    if (CalcMinLengthFrom(entry, 0) == 0)
-        RaiseError(REE_EMPTYATOM, "?, *, + or {} follows an empty atom");
+    const Cursor end = m_cursor;
+    CNode *entry = m_nodes.GetEntry();
+    CNode *exit = m_nodes.GetExit();
+    if (m_pattern.CalcMinLengthFrom(entry, 0) == 0)
+        Raise(CE_EMPTY_ATOM);
 
     for (uint32_t i = 1; i < min; ++i) {  // mandatory copies
-        compstate = start;
+        m_cursor = start;
         ParseAtom();
-        exit->SetNext(m_node_list.GetEntry());
-        exit = m_node_list.GetExit();
+        exit->SetNext(m_nodes.GetEntry());
+        exit = m_nodes.GetExit();
     }
     if (max == REPEAT_INFINITE) {  // a loop around the copy read last
         CNode *join = NewNode<CJoinNode>();
-        CNode *body = m_node_list.GetEntry();
+        CNode *body = m_nodes.GetEntry();
         CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_ALT)
                            : NewNode<CForkNode>(body, join, LOOP_NEXT);
         if (min == 0) entry = fork;
@@ -372,105 +452,83 @@ void CPattern::ParseRepeat() {
         uint32_t count = max - min;
         if (min == 0) {  // the copy already read becomes the first optional one
             CNode *join = NewNode<CJoinNode>();
-            m_node_list.GetExit()->SetNext(join);
-            CNode *body = m_node_list.GetEntry();
+            m_nodes.GetExit()->SetNext(join);
+            CNode *body = m_nodes.GetEntry();
             entry = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
                          : NewNode<CForkNode>(body, join, LOOP_NONE);
             exit = join;
             --count;
         }
         while (count-- > 0) {
-            compstate = start;
+            m_cursor = start;
             ParseAtom();
             CNode *join = NewNode<CJoinNode>();
-            m_node_list.GetExit()->SetNext(join);
-            CNode *body = m_node_list.GetEntry();
+            m_nodes.GetExit()->SetNext(join);
+            CNode *body = m_nodes.GetEntry();
             CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
                                : NewNode<CForkNode>(body, join, LOOP_NONE);
             exit->SetNext(fork);
             exit = join;
         }
     }
-    compstate = end;
-    m_node_list.SetExit(exit);
-    m_node_list.SetEntry(entry);
+    m_cursor = end;
+    m_nodes.SetExit(exit);
+    m_nodes.SetEntry(entry);
 }
 
-// Formats the "Unexpected character" message; %C becomes the character in
-// UTF-8, the narrow character set of this platform.
-[[noreturn]] static void RaiseUnexpected(RE_CHAR c) {
-    char msg[80];
-    char ch[4];
-    if (c < 0x80) {
-        ch[0] = static_cast<char>(c);
-        ch[1] = 0;
-    } else if (c < 0x800) {
-        ch[0] = static_cast<char>(0xC0 | (c >> 6));
-        ch[1] = static_cast<char>(0x80 | (c & 0x3F));
-        ch[2] = 0;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {  // half a surrogate pair has no UTF-8 form
-        ch[0] = '?';
-        ch[1] = 0;
-    } else {
-        ch[0] = static_cast<char>(0xE0 | (c >> 12));
-        ch[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        ch[2] = static_cast<char>(0x80 | (c & 0x3F));
-        ch[3] = 0;
-    }
-    static const char kHead[] = "Unexpected character: '";
-    static const char kTail[] = "' found (missing escape?)";
-    char *p = msg;
-    for (const char *s = kHead; *s;) *p++ = *s++;
-    for (const char *s = ch; *s;) *p++ = *s++;
-    for (const char *s = kTail; *s;) *p++ = *s++;
-    *p = 0;
-    RaiseError(REE_UNEXPECTED, msg);
-}
-
-void CPattern::ParseAtom() {
-    RE_CHAR buffer[33];
+// Reads a run of literal characters, at most kMaxRun, into run and returns
+// how many, with the cursor just after them; a quantifier after the run takes
+// its last character alone. With none, stop is the character that ends the
+// run, read: the first of another kind of atom.
+int CCompiler::ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop) {
     int n = 0;
-    CCompState snapshot;
+    Cursor snapshot;
     RE_CHAR c;
     for (;;) {  // a literal run
-        snapshot = compstate;
-        c = compstate.Advance();
-        if (n == 32 || c == 0) break;
+        snapshot = m_cursor;
+        c = Advance();
+        if (n == kMaxRun || c == 0) break;
         if (c == Special(SC_ESCAPE)) {
             NODE_TYPE kind;
-            const RE_CHAR *s = compstate.ParseEscape(kind);
+            const RE_CHAR *s = ParseEscape(kind);
             if (kind != NODE_LIT) {  // a predefined set ends the run
-                compstate = snapshot;
-                c = compstate.Advance();
+                m_cursor = snapshot;
+                c = Advance();
                 break;
             }
-            buffer[n++] = s[0];
+            run[n++] = s[0];
         } else if (c == Special(SC_RANGE) || c == Special(SC_SET_CLOSE) ||
                    c == Special(SC_COUNT_CLOSE)) {
-            buffer[n++] = c;
+            run[n++] = c;
         } else if (IsSpecial(c)) {
             break;
         } else {
-            buffer[n++] = c;
+            run[n++] = c;
         }
-        if (IsQuantifier(compstate.LookAhead())) {
+        if (IsQuantifier(LookAhead())) {
             if (n >= 2) {
                 --n;  // the quantifier takes the last character alone
             } else {
-                snapshot = compstate;
+                snapshot = m_cursor;
             }
             break;
         }
     }
+    if (n > 0) m_cursor = snapshot;
+    stop = c;
+    return n;
+}
 
-    CArena &arena = m_node_list.Arena();
+void CCompiler::ParseAtom() {
+    RE_CHAR run[kMaxRun];
+    RE_CHAR c;
+    const int n = ReadLiteralRun(run, c);
+    CArena &arena = m_nodes.Arena();
     CNode *node;
     if (n >= 2) {
-        node = NewNode<CLitsNode>(arena.Dup(buffer, static_cast<size_t>(n)));
-        compstate = snapshot;
+        node = NewNode<CLitsNode>(arena.Dup(run, static_cast<size_t>(n)));
     } else if (n == 1) {
-        node = NewNode<CCharNode>(buffer[0]);
-        compstate = snapshot;
+        node = NewNode<CCharNode>(run[0]);
     } else if (c == Special(SC_BOL)) {
         node = NewNode<CBolNode>();
     } else if (c == Special(SC_EOL)) {
@@ -482,7 +540,7 @@ void CPattern::ParseAtom() {
         return;
     } else if (c == Special(SC_ESCAPE)) {
         NODE_TYPE type;
-        const RE_CHAR *chars = compstate.ParseEscape(type);
+        const RE_CHAR *chars = ParseEscape(type);
         ASSERT(type != NODE_LIT);
         RE_CHAR *value = arena.Dup(chars, WcsLen(chars));
         if (type == NODE_INCLSET)
@@ -494,32 +552,32 @@ void CPattern::ParseAtom() {
     } else {
         RaiseUnexpected(c);
     }
-    m_node_list.SetEntry(node);
-    m_node_list.SetExit(node);
+    m_nodes.SetEntry(node);
+    m_nodes.SetExit(node);
 }
 
 // A group: open node, the inner alternation, close node; the '(' is read.
-void CPattern::ParseGroup() {
-    if (++g_nesting > kMaxNesting) RaiseError(REE_PAREN, "parentheses nested too deeply");
+void CCompiler::ParseGroup() {
+    if (++m_nesting > kMaxNesting) Raise(CE_NESTED_TOO_DEEPLY);
     // Group ids are 16-bit: 32767 groups are the most a pattern can number.
-    if (compstate.ParenCount() == INT16_MAX) RaiseError(REE_PAREN, "too many parentheses");
-    const int16_t id = compstate.NextParenId();
+    if (m_cursor.parens == INT16_MAX) Raise(CE_TOO_MANY_PARENS);
+    const int16_t id = m_cursor.parens++;
     CNode *open = NewNode<COpenNode>(id);
     ParseAlternation();
-    if (compstate.Advance() != Special(SC_GROUP_CLOSE)) RaiseError(REE_PAREN, "Missing ')'");
+    if (Advance() != Special(SC_GROUP_CLOSE)) Raise(CE_MISSING_PAREN);
     CNode *close = NewNode<CCloseNode>(id);
-    CNode *inner = m_node_list.GetEntry();
+    CNode *inner = m_nodes.GetEntry();
     if (!inner) {
         open->SetNext(close);
     } else {
         open->SetNext(inner);
-        CNode *exit = m_node_list.GetExit();
+        CNode *exit = m_nodes.GetExit();
         ASSERT(exit);
         exit->SetNext(close);
     }
-    m_node_list.SetExit(close);
-    m_node_list.SetEntry(open);
-    --g_nesting;
+    m_nodes.SetExit(close);
+    m_nodes.SetEntry(open);
+    --m_nesting;
 }
 
 // ------------------------------------------------------------ bracket sets
@@ -527,67 +585,67 @@ void CPattern::ParseGroup() {
 // Reads a set's members up to and including its ']'. Counts the code units
 // of the member string, terminator included; writes them when out is given.
 // Both passes read the same text and so make the same decisions.
-static uint64_t ParseSet(RE_CHAR *out) {
+uint64_t CCompiler::ParseSet(RE_CHAR *out) {
     uint64_t count = 0;
     auto put = [&](RE_CHAR u) {
         if (out) out[count] = u;
         ++count;
     };
     for (;;) {
-        RE_CHAR c = compstate.Advance();
+        RE_CHAR c = Advance();
         NODE_TYPE kind = NODE_LIT;
-        if (c == 0) RaiseError(REE_SETEND, "no end of set (']') character");
+        if (c == 0) Raise(CE_SET_END);
         if (c == Special(SC_ESCAPE)) {
-            const RE_CHAR *s = compstate.ParseEscape(kind);
+            const RE_CHAR *s = ParseEscape(kind);
             if (kind == NODE_EXCLSET)
-                RaiseError(REE_SETPREDEF, "only inclusive predefined sets allowed within sets");
+                Raise(CE_SET_PREDEF);
             if (kind == NODE_LIT)
                 c = s[0];
             else
                 for (; *s; ++s) put(*s);
         }
-        if (compstate.LookAhead() == Special(SC_RANGE)) {
-            compstate.Advance();
-            if (compstate.LookAhead() == Special(SC_SET_CLOSE)) {  // a trailing '-'
+        if (LookAhead() == Special(SC_RANGE)) {
+            Advance();
+            if (LookAhead() == Special(SC_SET_CLOSE)) {  // a trailing '-'
                 if (kind == NODE_LIT) put(c);
                 put(Special(SC_RANGE));
             } else {
-                if (kind != NODE_LIT) RaiseError(REE_RANGEPREDEF, "range with a predefined set");
-                RE_CHAR e = compstate.Advance();
+                if (kind != NODE_LIT) Raise(CE_RANGE_PREDEF);
+                RE_CHAR e = Advance();
                 const bool atEnd = e == 0;
                 if (!atEnd && e == Special(SC_ESCAPE)) {
                     NODE_TYPE endKind;
-                    e = compstate.ParseEscape(endKind)[0];
+                    e = ParseEscape(endKind)[0];
                     if (endKind != NODE_LIT)
-                        RaiseError(REE_RANGEPREDEF, "range with a predefined set");
+                        Raise(CE_RANGE_PREDEF);
                 }
-                if ((e >> 8) != (c >> 8)) RaiseError(REE_RANGE, "range crosses page");
-                if (c > e) RaiseError(REE_RANGE, "start is over end");
+                if ((e >> 8) != (c >> 8)) Raise(CE_RANGE_PAGE);
+                if (c > e) Raise(CE_RANGE_ORDER);
                 // [\x0000- at the end: the text ended, so the set is not closed.
-                if (atEnd) RaiseError(REE_SETEND, "no end of set (']') character");
+                if (atEnd) Raise(CE_SET_END);
                 for (uint32_t u = c; u <= e; ++u) put(static_cast<RE_CHAR>(u));
             }
         } else if (kind == NODE_LIT) {
             put(c);
         }
-        if (compstate.LookAhead() == Special(SC_SET_CLOSE)) break;
+        if (LookAhead() == Special(SC_SET_CLOSE)) break;
     }
-    compstate.Advance();
+    Advance();
     put(0);
     return count;
 }
 
-CStrNode *CPattern::ParseBracketSet() {
+CStrNode *CCompiler::ParseBracketSet() {
     bool negated = false;
-    if (compstate.LookAhead() == Special(SC_BOL)) {
-        compstate.Advance();
+    if (LookAhead() == Special(SC_BOL)) {
+        Advance();
         negated = true;
     }
-    const CCompState snapshot = compstate;
+    const Cursor snapshot = m_cursor;
     const uint64_t count = ParseSet(nullptr);
     RE_CHAR *members =
-        static_cast<RE_CHAR *>(m_node_list.Arena().AllocateArray(count, sizeof(RE_CHAR)));
-    compstate = snapshot;
+        static_cast<RE_CHAR *>(m_nodes.Arena().AllocateArray(count, sizeof(RE_CHAR)));
+    m_cursor = snapshot;
     ParseSet(members);  // the same text read again: it raises nothing the first pass did not
     if (negated) return NewNode<CExclSetNode>(members);
     return NewNode<CInclSetNode>(members);

@@ -1,6 +1,7 @@
 // The exported interface: the frame every export runs in, the option word,
 // the replaceable special characters and class strings, the pattern object's
 // life cycle and the node list that owns a pattern's automaton.
+#include "compiler.h"
 #include "internal.h"
 
 #include <cstring>
@@ -178,7 +179,8 @@ RE_API RE_HANDLE RE_CALL RE_NewPattern(const RE_CHAR *text) {
     return FramedPointer<RE_PATTERN_>("Function RE_NewPattern entered", [text]() -> RE_HANDLE {
         CPattern *pattern = New<CPattern>();
         try {
-            pattern->Compile(text);
+            CCompiler compiler(*pattern);
+            compiler.Compile(text);
             if (callbacks.dumper) pattern->DumpAutomaton(callbacks.dumper);
         } catch (REE_RETCODE e) {
             Delete(pattern);
