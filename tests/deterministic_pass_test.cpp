@@ -120,27 +120,10 @@ TEST_F(DeterministicPass, EveryRefusedBlockIsReported) {
     const std::u16string subject = std::u16string(3000, u'x') + u"ann@mail.com";
     RE_HANDLE p = Compile("(\\w+)@(\\w+)\\.com|(a|b)*a(a|b){6}");
     ASSERT_NE(p, nullptr);
-    const long before = S().live;
-    int failures = 0;
-    for (long k = 1;; ++k) {
-        S().traces.clear();
-        S().failAt = k;
-        const int code = RE_Match(p, subject.c_str());
-        const bool reached = S().failAt == 0;
-        S().failAt = 0;
-        if (!reached) {
-            EXPECT_EQ(code, REE_MATCH);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(code, REE_NOMEMORY) << "allocation " << k;
-        EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
-        ASSERT_FALSE(S().traces.empty());
-        EXPECT_EQ(S().traces.back().code, REE_NOMEMORY);
-        // The pattern may keep the subject's copy until it is deleted.
-        EXPECT_LE(S().live, before + 1) << "allocation " << k;
-    }
-    EXPECT_GT(failures, 2);  // the subject's copy, the pass's blocks, the threads'
+    // The pattern may keep the subject's copy until it is deleted.
+    const SweepResult sweep = AllocationSweep([&] { return RE_Match(p, subject.c_str()); }, 1);
+    EXPECT_EQ(sweep.code, REE_MATCH);
+    EXPECT_GT(sweep.failures, 2);  // the subject's copy, the pass's blocks, the threads'
     EXPECT_EQ(Group(p, 1), "xxx" + std::string(2997, 'x') + "ann");
     RE_DeletePattern(p);
 }

@@ -10,6 +10,9 @@ namespace {
 
 using host::S;
 
+// White-box checks of the library's internals.
+class InternalTest : public HostTest {};
+
 template <class F> std::pair<int, std::string> Raised(F f) {
     S().traces.clear();
     try {
@@ -20,7 +23,7 @@ template <class F> std::pair<int, std::string> Raised(F f) {
     return {0, ""};
 }
 
-TEST_F(HostTest, CopiesAreRefused) {
+TEST_F(InternalTest, CopiesAreRefused) {
     CPattern *p = New<CPattern>();
     alignas(CPattern) unsigned char buf[sizeof(CPattern)];
     EXPECT_EQ(Raised([&] { new (buf) CPattern(*p); }),
@@ -36,7 +39,7 @@ TEST_F(HostTest, CopiesAreRefused) {
     Delete(p);
 }
 
-TEST_F(HostTest, SpanIndexIsChecked) {
+TEST_F(InternalTest, SpanIndexIsChecked) {
     CPattern *p = New<CPattern>();
     auto r = Raised([&] { p->SetParenSpan(0, nullptr, nullptr); });
     EXPECT_EQ(r.first, REE_INTERNAL);
@@ -49,7 +52,7 @@ TEST_F(HostTest, SpanIndexIsChecked) {
 int ThrowingDumper(const char *, ...) { throw std::runtime_error("host"); }
 unsigned ThrowingFold(unsigned) { throw std::runtime_error("host"); }
 
-TEST_F(HostTest, ForeignExceptionsBecomeInternalErrors) {
+TEST_F(InternalTest, ForeignExceptionsBecomeInternalErrors) {
     RE_CALLBACKS t = host::Table(true, false);
     t.dumper = ThrowingDumper;
     t.foldCase = ThrowingFold;
@@ -72,7 +75,7 @@ TEST_F(HostTest, ForeignExceptionsBecomeInternalErrors) {
 }
 
 // A replacement too large for the host's 32-bit sizes is refused, not wrapped.
-TEST_F(HostTest, HugeReplacementIsOutOfMemory) {
+TEST_F(InternalTest, HugeReplacementIsOutOfMemory) {
     RE_HANDLE p = Compile("^(a*)$");
     std::u16string subject(1 << 20, u'a');
     ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH);
@@ -92,7 +95,7 @@ namespace {
 
 // The node array starts with 12 slots and grows to 24 and 36, then by half,
 // so long automata build in linear time; ids follow the order of appending.
-TEST_F(HostTest, NodeListGrowth) {
+TEST_F(InternalTest, NodeListGrowth) {
     S().recordSizes = true;
     CNodeList *list = New<CNodeList>();
     std::vector<uint32_t> arrays = {S().sizes.back()};
@@ -117,7 +120,7 @@ namespace {
 // 64 KiB; a request over half the next block gets a block of its own while
 // the current block stays in use. Pieces are 8-byte aligned and disjoint,
 // and Release gives every block back (the fixture checks none is left).
-TEST_F(HostTest, ArenaBlocks) {
+TEST_F(InternalTest, ArenaBlocks) {
     S().recordSizes = true;
     S().sizes.clear();
     CArena arena;

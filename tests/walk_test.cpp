@@ -11,6 +11,9 @@
 
 namespace {
 
+// The bounded walk against the threads.
+class WalkTest : public HostTest {};
+
 // "no match", or "match" and each group's span as offsets (-1: no part).
 std::string Outcome(RE_HANDLE h, const std::u16string &subject) {
     const int rc = RE_Match(h, subject.c_str());
@@ -38,7 +41,7 @@ std::u16string Times(const char16_t *s, size_t n) {
     return out;
 }
 
-TEST_F(HostTest, WalkAndThreadsGiveTheSameWinner) {
+TEST_F(WalkTest, WalkAndThreadsGiveTheSameWinner) {
     const WalkCase cases[] = {
         // The benchmark's log line; a line that does not begin with digits.
         {"^(\\d+)-(\\d+)-(\\d+) (\\w+)", u"2024-03-15 WARN request 17", "match 0-4 5-7 8-10 11-15"},
@@ -93,7 +96,7 @@ TEST_F(HostTest, WalkAndThreadsGiveTheSameWinner) {
 // one that matches costs the copy that its spans point into. The next
 // match of about the same size uses that block again; a much smaller one
 // does not keep a large block.
-TEST_F(HostTest, SubjectBlocksOfShortMatches) {
+TEST_F(WalkTest, SubjectBlocksOfShortMatches) {
     RE_HANDLE h = Compile("^(\\d+)-(\\d+)");
     const long live = host::S().live;
     long allocations = host::S().allocations;
