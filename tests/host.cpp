@@ -38,6 +38,7 @@ void *Malloc(uint32_t size) {
     if (++s.live > s.peakLive) s.peakLive = s.live;
     ++s.allocations;
     s.liveBytes += size;
+    if (s.liveBytes > s.peakBytes) s.peakBytes = s.liveBytes;
     return p + 2;
 }
 

@@ -36,6 +36,7 @@ struct State {
     long failAt = 0;              // the failAt-th call from now fails (0: never)
     bool failAll = false;         // every call fails
     uint64_t liveBytes = 0;
+    uint64_t peakBytes = 0;       // the most bytes live at once
     uint64_t maxBytes = 0;        // 0: no cap
     std::vector<uint32_t> sizes;  // every size asked for
     std::vector<void *> freed;    // every block given back
