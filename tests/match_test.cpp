@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"DollarAtEnd", "a$", 0, "a", REE_MATCH, {}},
         MatchCase{"DollarIsNotBeforeLineFeed", "a$", 0, "a\n", REE_NOMATCH, {}},
         MatchCase{"DollarAfterSearch", "a$", 0, "ba", REE_MATCH, {}},
+        // The start filter names only a; the end is still tried.
+        MatchCase{"DollarAlternativeAfterSkippedText", "a|$", 0, "bbb", REE_MATCH, {}},
         MatchCase{"CaretInsideGroup", "(^a)", 0, "ab", REE_MATCH, {"a"}},
         MatchCase{"CaretInOneAlternative", "^a|b", 0, "cb", REE_MATCH, {}},
         MatchCase{"ExactWhole", "a", EX, "a", REE_MATCH, {}},
