@@ -28,11 +28,11 @@ std::string Summary(const CStartFilter &f) {
         if (f.Has(static_cast<RE_CHAR>(c))) chars += static_cast<char>(c);
     EXPECT_EQ(f.count, chars.size());
     if (!chars.empty()) {
-        EXPECT_EQ(f.low, static_cast<unsigned char>(chars.front()));
-        EXPECT_EQ(f.high, static_cast<unsigned char>(chars.back()));
+        EXPECT_EQ(unsigned(f.low), static_cast<unsigned char>(chars.front()));
+        EXPECT_EQ(unsigned(f.high), static_cast<unsigned char>(chars.back()));
     }
     if (f.count == 1) {
-        EXPECT_EQ(f.single, static_cast<unsigned char>(chars[0]));
+        EXPECT_EQ(unsigned(f.single), static_cast<unsigned char>(chars[0]));
     }
     EXPECT_LE(f.ctFirsts, 16u);
     std::string out = chars;
