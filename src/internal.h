@@ -537,6 +537,7 @@ public:
     void ForgetMatch();  // drops the match flag and the subject copy
     // A test seam: which engines besides the threads may answer.
     void SetEngines(ENGINE_SET engines) { m_engines = engines; }
+    bool PassGivenUp() const { return m_noDfa; }  // a test seam: the pass is off for good
 
 private:
     // Builds the automaton in m_node_list, then records m_ct_parens and

@@ -6,46 +6,12 @@
 #include "host.h"
 #include "internal.h"
 
-#include <functional>
-
 namespace {
 
 using host::S;
 
-const host::TraceRecord kNoMemoryTrace{TRACE_INTERNAL, REE_NOMEMORY,
-                                       "Cannot REALLOC() enough memory!\n"};
-
 class AllocFailure : public HostTest {
 protected:
-    // Runs attempt with the k-th allocation failing, k = 1, 2, ... until an
-    // attempt makes no k-th allocation. attempt reports whether it failed;
-    // afterFailure checks the state the failure left. Returns the number of
-    // failed attempts.
-    int Sweep(const std::function<bool()> &attempt, const std::function<void()> &afterFailure) {
-        for (int k = 1;; ++k) {
-            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
-            S().traces.clear();
-            S().freed.clear();
-            S().failAt = k;
-            const bool failed = attempt();
-            const bool reached = S().failAt == 0;
-            S().failAt = 0;
-            if (!reached) {
-                EXPECT_FALSE(failed) << "a call without a failed allocation failed";
-                return k - 1;
-            }
-            EXPECT_TRUE(failed) << "a failed allocation was not reported";
-            if (!failed) return k;
-            EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
-            EXPECT_FALSE(S().traces.empty());
-            if (!S().traces.empty()) {
-                EXPECT_EQ(S().traces.back(), kNoMemoryTrace);
-            }
-            afterFailure();
-            if (::testing::Test::HasFailure()) return k;
-        }
-    }
-
     // The texts of groups 1 to 9 after a match.
     std::vector<std::string> Groups(RE_HANDLE p) {
         std::vector<std::string> g;
@@ -74,14 +40,13 @@ TEST_F(AllocFailure, NewPattern) {
             SCOPED_TRACE(pattern);
             RE_SetOptions(options);
             const std::u16string text = host::U(pattern);
-            const int failures = Sweep(
-                [&] {
-                    RE_HANDLE h = RE_NewPattern(text.c_str());
-                    if (h) RE_DeletePattern(h);
-                    return h == nullptr;
-                },
-                [&] { EXPECT_EQ(S().live, 0) << "blocks left by a failed compile"; });
-            EXPECT_GT(failures, 0);
+            const SweepResult sweep = AllocationSweep([&] {
+                RE_HANDLE h = RE_NewPattern(text.c_str());
+                if (h) RE_DeletePattern(h);
+                return h ? REE_OK : RE_GetLastError();
+            });
+            EXPECT_GT(sweep.failures, 0);
+            EXPECT_EQ(sweep.code, REE_OK);
         }
     }
 }
@@ -89,13 +54,13 @@ TEST_F(AllocFailure, NewPattern) {
 TEST_F(AllocFailure, NewPatternWithDumper) {
     UseDumper();
     const std::u16string text = host::U("(a|b)*c{2}");
-    Sweep(
-        [&] {
-            RE_HANDLE h = RE_NewPattern(text.c_str());
-            if (h) RE_DeletePattern(h);
-            return h == nullptr;
-        },
-        [&] { EXPECT_EQ(S().live, 0); });
+    const SweepResult sweep = AllocationSweep([&] {
+        RE_HANDLE h = RE_NewPattern(text.c_str());
+        if (h) RE_DeletePattern(h);
+        return h ? REE_OK : RE_GetLastError();
+    });
+    EXPECT_GT(sweep.failures, 0);
+    EXPECT_EQ(sweep.code, REE_OK);
 }
 
 struct MatchCase {
@@ -143,11 +108,13 @@ TEST_F(AllocFailure, Match) {
                 expected == REE_MATCH ? Groups(p) : std::vector<std::string>();
             const long liveAfterMatch = S().live;
 
-            const int failures = Sweep(
+            // At most the subject's copy stays behind a failed match.
+            const SweepResult sweep = AllocationSweep(
                 [&] {
                     RE_Match(p, nullptr);
-                    return RE_Match(p, subject.c_str()) == REE_NOMEMORY;
+                    return RE_Match(p, subject.c_str());
                 },
+                1,
                 [&] {
                     // No match is held, so nothing to replace from.
                     EXPECT_EQ(Replace(p, "\\1"), "(null)");
@@ -160,8 +127,9 @@ TEST_F(AllocFailure, Match) {
                     }
                     EXPECT_EQ(S().live, liveAfterMatch);
                 });
+            EXPECT_EQ(sweep.code, expected);
             if (walkOff || expected == REE_MATCH) {
-                EXPECT_GT(failures, 0);
+                EXPECT_GT(sweep.failures, 0);
             }
             RE_DeletePattern(p);
             EXPECT_EQ(S().live, 0);
@@ -178,17 +146,18 @@ TEST_F(AllocFailure, Replace) {
         const std::string expected = Replace(p, t);
         const long live = S().live;
         const std::u16string templ = host::U(t);
-        const int failures = Sweep(
+        const SweepResult sweep = AllocationSweep(
             [&] {
                 RE_CHAR *r = RE_Replace(p, templ.c_str());
                 if (r) RE_FreeReplacement(r);
-                return r == nullptr;
+                return r ? REE_OK : RE_GetLastError();
             },
+            0,
             [&] {
                 EXPECT_EQ(S().live, live);
                 EXPECT_EQ(Replace(p, t), expected);  // the match is still held
             });
-        EXPECT_EQ(failures, 1);  // one block: the result
+        EXPECT_EQ(sweep.failures, 1);  // one block: the result
     }
     RE_DeletePattern(p);
 }
@@ -207,16 +176,16 @@ TEST_F(AllocFailure, Setters) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.probe);
         const long live = S().live;
-        const int failures = Sweep([&] { return c.set(host::R(u"#")) == REE_NOMEMORY; },
-                                   [&] {
-                                       EXPECT_EQ(S().live, live);
-                                       // The class is as it was: the default.
-                                       RE_HANDLE p = Compile(c.probe);
-                                       std::u16string s = host::U(c.subject);
-                                       EXPECT_EQ(RE_Match(p, s.c_str()), REE_MATCH);
-                                       RE_DeletePattern(p);
-                                   });
-        EXPECT_EQ(failures, 1);
+        const SweepResult sweep = AllocationSweep([&] { return c.set(host::R(u"#")); }, 0, [&] {
+            EXPECT_EQ(S().live, live);
+            // The class is as it was: the default.
+            RE_HANDLE p = Compile(c.probe);
+            std::u16string s = host::U(c.subject);
+            EXPECT_EQ(RE_Match(p, s.c_str()), REE_MATCH);
+            RE_DeletePattern(p);
+        });
+        EXPECT_EQ(sweep.failures, 1);
+        EXPECT_EQ(sweep.code, REE_OK);
         // The copy made on the successful attempt is current now.
         RE_HANDLE p = Compile(c.probe);
         EXPECT_EQ(RE_Match(p, u"#"), REE_MATCH);

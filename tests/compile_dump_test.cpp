@@ -747,7 +747,7 @@ TEST_F(CompileDumpTest, EquivalentSpellings) {
 }
 
 // Groups are counted once per '(' of the text, copies included.
-TEST_F(HostTest, GroupCount) {
+TEST_F(CompileDumpTest, GroupCount) {
     const struct {
         const char *pattern;
         int32_t groups;
@@ -763,7 +763,9 @@ TEST_F(HostTest, GroupCount) {
     }
 }
 
-TEST_F(HostTest, NoDumperNoDump) {
+TEST_F(CompileDumpTest, NoDumperNoDump) {
+    RE_CALLBACKS t = host::Table(true, false);
+    ASSERT_EQ(RE_Init(&t), REE_OK);
     host::S().dumpCalls = 0;
     RE_HANDLE p = Compile("a|b*");
     ASSERT_NE(p, nullptr);

@@ -109,28 +109,19 @@ TEST_F(CompileRobustnessTest, AllocationFailureSweep) {
     for (const char *pattern : patterns) {
         SCOPED_TRACE(pattern);
         const std::u16string text = host::U(pattern);
-        long failures = 0;
-        for (long k = 1;; ++k) {
-            host::S().traces.clear();
-            host::S().failAt = k;
-            RE_HANDLE p = RE_NewPattern(text.c_str());
-            const bool allocationFailed = host::S().failAt == 0;
-            host::S().failAt = 0;
-            if (!allocationFailed) {  // every allocation was served
+        const SweepResult sweep = AllocationSweep(
+            [&] {
+                RE_HANDLE p = RE_NewPattern(text.c_str());
                 if (p) RE_DeletePattern(p);
-                break;
-            }
-            ++failures;
-            ASSERT_EQ(p, nullptr) << "allocation " << k;
-            EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY) << "allocation " << k;
-            const std::vector<host::TraceRecord> expected = {
-                {TRACE_ENTRY, 0, "Function RE_NewPattern entered"},
-                {TRACE_INTERNAL, REE_NOMEMORY, "Cannot REALLOC() enough memory!\n"},
-            };
-            EXPECT_EQ(host::S().traces, expected) << "allocation " << k;
-            ASSERT_EQ(host::S().live, 0) << "allocation " << k;
-        }
-        EXPECT_GE(failures, 2);
+                return p ? REE_OK : RE_GetLastError();
+            },
+            0,
+            [] {
+                const std::vector<host::TraceRecord> expected = {
+                    {TRACE_ENTRY, 0, "Function RE_NewPattern entered"}, host::kNoMemoryTrace};
+                EXPECT_EQ(host::S().traces, expected);
+            });
+        EXPECT_GE(sweep.failures, 2);
     }
 }
 

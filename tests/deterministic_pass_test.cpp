@@ -8,6 +8,7 @@
 #include "host.h"
 #include "internal.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,29 +121,125 @@ TEST_F(DeterministicPass, EveryRefusedBlockIsReported) {
     const std::u16string subject = std::u16string(3000, u'x') + u"ann@mail.com";
     RE_HANDLE p = Compile("(\\w+)@(\\w+)\\.com|(a|b)*a(a|b){6}");
     ASSERT_NE(p, nullptr);
-    const long before = S().live;
-    int failures = 0;
-    for (long k = 1;; ++k) {
-        S().traces.clear();
-        S().failAt = k;
-        const int code = RE_Match(p, subject.c_str());
-        const bool reached = S().failAt == 0;
-        S().failAt = 0;
-        if (!reached) {
-            EXPECT_EQ(code, REE_MATCH);
-            break;
-        }
-        ++failures;
-        EXPECT_EQ(code, REE_NOMEMORY) << "allocation " << k;
-        EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
-        ASSERT_FALSE(S().traces.empty());
-        EXPECT_EQ(S().traces.back().code, REE_NOMEMORY);
-        // The pattern may keep the subject's copy until it is deleted.
-        EXPECT_LE(S().live, before + 1) << "allocation " << k;
-    }
-    EXPECT_GT(failures, 2);  // the subject's copy, the pass's blocks, the threads'
+    // The pattern may keep the subject's copy until it is deleted.
+    const SweepResult sweep = AllocationSweep([&] { return RE_Match(p, subject.c_str()); }, 1);
+    EXPECT_EQ(sweep.code, REE_MATCH);
+    EXPECT_GT(sweep.failures, 2);  // the subject's copy, the pass's blocks, the threads'
     EXPECT_EQ(Group(p, 1), "xxx" + std::string(2997, 'x') + "ann");
     RE_DeletePattern(p);
+}
+
+// What a pattern keeps between matches (Ignore Case off): beside the
+// subject's copy, the pass's states, at most 256 KiB of them, plus what the
+// pattern's size needs; during one match the pass takes at most four times
+// the copy (and never less than twice what it may keep), 8 MiB at most.
+// The pass's share is what the pattern holds beyond a twin without it, over
+// subjects of every size from one unit to 1.5 million, matching or not.
+TEST_F(DeterministicPass, WhatAPatternKeepsIsBounded) {
+    std::mt19937 rng(3);
+    const char *const patterns[] = {"(a|b)*a(a|b){12}c", "(\\w+)@(\\w+)\\.com", "[a-c]+x(y|z)",
+                                    "(a|b)*a(a|b){6}", "a(b|c)*d(e|f)*g", "(x+x+)+y"};
+    const std::u16string alphabets[] = {u"ab", u"abcxyz@.w", u"abcdefg"};
+    for (const char *pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        const uint64_t empty = S().liveBytes;
+        RE_HANDLE p = Compile(pattern);
+        RE_HANDLE twin = Compile(pattern);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(twin, nullptr);
+        ToPattern(twin)->SetEngines(ENGINES_NO_PASS);
+        const uint64_t compiled = S().liveBytes;
+        const uint64_t patternPart = 32 * 1024 + 512 * uint64_t(ToPattern(p)->GetNodeCount());
+        uint64_t twinHeld = 0;  // the twin's subject copy
+        for (int i = 0; i < 40; ++i) {
+            size_t n = size_t(1) << (rng() % 19);
+            n += rng() % n;
+            if (i == 39) n = 1500000;
+            const std::u16string subject = Random(rng, alphabets[i % 3], n);
+            SCOPED_TRACE(std::to_string(n) + " units");
+            uint64_t before = S().liveBytes;
+            S().peakBytes = before;
+            const int expected = RE_Match(twin, subject.c_str());
+            twinHeld += S().liveBytes - before;
+            const uint64_t twinPeak = S().peakBytes - before;
+
+            before = S().liveBytes;
+            S().peakBytes = before;
+            EXPECT_EQ(RE_Match(p, subject.c_str()), expected);
+            const uint64_t copy = 2 * uint64_t(n);
+            const uint64_t budget = std::min<uint64_t>(std::max<uint64_t>(4 * copy, 512 * 1024), 8u << 20);
+            EXPECT_LE(S().peakBytes - before, twinPeak + budget + patternPart) << "during the match";
+            // The pattern holds the twin's copy and the pass's states.
+            const uint64_t pass = S().liveBytes - compiled - 2 * twinHeld;
+            EXPECT_LE(pass, 256 * 1024 + patternPart) << "between matches";
+        }
+        RE_DeletePattern(p);
+        RE_DeletePattern(twin);
+        EXPECT_EQ(S().liveBytes, empty) << "RE_DeletePattern gives every byte back";
+    }
+}
+
+// A failed match drops the pass's states: after a refused block the pattern
+// holds no more than a subject's copy, and the next match makes them again.
+TEST_F(DeterministicPass, AFailedMatchDropsTheStates) {
+    std::mt19937 rng(5);
+    const std::u16string subject = Random(rng, u"ab", 2000) + u"aaaaaaaaac";
+    const uint64_t empty = S().liveBytes;
+    RE_HANDLE p = Compile("(a|b)*a(a|b){8}(c)");
+    ASSERT_NE(p, nullptr);
+    const uint64_t compiled = S().liveBytes;
+    ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH);
+    const uint64_t copyBound = 2 * (subject.size() + 1) + 256;  // units, spans, slack
+    ASSERT_GT(S().liveBytes - compiled, 2 * copyBound) << "the pass keeps states";
+    const SweepResult sweep = AllocationSweep([&] { return RE_Match(p, subject.c_str()); }, 1, [&] {
+        EXPECT_LE(S().liveBytes - compiled, copyBound);
+    });
+    EXPECT_EQ(sweep.code, REE_MATCH);
+    EXPECT_GT(S().liveBytes - compiled, 2 * copyBound) << "the states are made again";
+    RE_DeletePattern(p);
+    EXPECT_EQ(S().liveBytes, empty);
+}
+
+// A pattern whose states the pass keeps making, (a|b)*a(a|b){12}c on
+// random a/b text, makes it give up; after a few such subjects the pattern
+// drops the pass for good, holds nothing of it, and every outcome stays what
+// the threads alone give. A pattern the pass serves keeps it.
+TEST_F(DeterministicPass, DroppedAfterRepeatedGiveUps) {
+    std::mt19937 rng(13);
+    RE_HANDLE p = Compile("(a|b)*a(a|b){12}(c)");
+    RE_HANDLE twin = Compile("(a|b)*a(a|b){12}(c)");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(twin, nullptr);
+    ToPattern(twin)->SetEngines(ENGINES_NO_PASS);
+    int dropped = -1;  // the subject after which the pass was off
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE("subject " + std::to_string(i));
+        const std::u16string subject = Random(rng, u"ab", 30000) + (i % 2 ? u"c" : u"");
+        EXPECT_EQ(Outcome(p, subject, true), Outcome(p, subject, false));
+        if (ToPattern(p)->PassGivenUp() && dropped < 0) dropped = i;
+        if (dropped >= 0) {
+            EXPECT_TRUE(ToPattern(p)->PassGivenUp()) << "once off, it stays off";
+            // What the pattern holds is what its twin without the pass holds.
+            const uint64_t before = S().liveBytes;
+            RE_Match(twin, subject.c_str());
+            const uint64_t twinBytes = S().liveBytes;
+            RE_Match(twin, nullptr);
+            const uint64_t twinCopy = twinBytes - S().liveBytes;
+            RE_Match(p, nullptr);
+            EXPECT_EQ(before - S().liveBytes, twinCopy) << "the pass's states are gone";
+            RE_Match(twin, nullptr);
+        }
+    }
+    EXPECT_GT(dropped, 0) << "one give-up does not drop the pass";
+    EXPECT_LT(dropped, 8) << "repeated give-ups drop it";
+    RE_DeletePattern(p);
+    RE_DeletePattern(twin);
+
+    RE_HANDLE served = Compile("(\\w+)@(\\w+)\\.com");
+    const std::u16string late = std::u16string(30000, u'x') + u"bob@host.com";
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(Outcome(served, late, true), Outcome(served, late, false));
+    EXPECT_FALSE(ToPattern(served)->PassGivenUp());
+    RE_DeletePattern(served);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@ using Traces = std::vector<host::TraceRecord>;
 
 const char16_t kDefaults[] = u"^$\\.[-]*+?(){}|";
 
-TEST_F(HostTest, InitRejectsBadTablesWithoutTrace) {
+// The library frame around every call.
+class FrameTest : public HostTest {};
+
+TEST_F(FrameTest, InitRejectsBadTablesWithoutTrace) {
     RE_HANDLE p = Compile("");  // leaves last error 8
     ASSERT_EQ(p, nullptr);
     S().traces.clear();
@@ -31,7 +34,7 @@ TEST_F(HostTest, InitRejectsBadTablesWithoutTrace) {
     RE_DeletePattern(p);
 }
 
-TEST_F(HostTest, InitClosesFirstAndMayBeRepeated) {
+TEST_F(FrameTest, InitClosesFirstAndMayBeRepeated) {
     RE_CALLBACKS t = host::Table();
     EXPECT_EQ(RE_Init(&t), REE_OK);
     EXPECT_EQ(RE_Init(&t), REE_OK);
@@ -41,7 +44,7 @@ TEST_F(HostTest, InitClosesFirstAndMayBeRepeated) {
                                   {0, 0, "Function RE_Init entered"}}));
 }
 
-TEST_F(HostTest, NoTraceWithoutTraceCallback) {
+TEST_F(FrameTest, NoTraceWithoutTraceCallback) {
     RE_CALLBACKS t = host::Table(false, false);
     EXPECT_EQ(RE_Init(&t), REE_OK);
     RE_HANDLE p = Compile("(a");
@@ -50,7 +53,7 @@ TEST_F(HostTest, NoTraceWithoutTraceCallback) {
     EXPECT_TRUE(S().traces.empty());
 }
 
-TEST_F(HostTest, EveryExportFailsWhenNotInitialised) {
+TEST_F(FrameTest, EveryExportFailsWhenNotInitialised) {
     RE_HANDLE p = Compile("a");
     RE_CHAR *text = nullptr;
     ASSERT_EQ(RE_Match(p, u"a"), REE_MATCH);
@@ -81,7 +84,7 @@ TEST_F(HostTest, EveryExportFailsWhenNotInitialised) {
     EXPECT_EQ(RE_DeletePattern(p), REE_OK);
 }
 
-TEST_F(HostTest, SuccessResetsLastErrorAndEntryTraces) {
+TEST_F(FrameTest, SuccessResetsLastErrorAndEntryTraces) {
     EXPECT_EQ(Compile("*"), nullptr);
     EXPECT_EQ(RE_GetLastError(), REE_UNEXPECTED);
     S().traces.clear();
@@ -108,7 +111,7 @@ TEST_F(HostTest, SuccessResetsLastErrorAndEntryTraces) {
     EXPECT_TRUE(S().traces.empty());
 }
 
-TEST_F(HostTest, NewPatternNullAndEmptyText) {
+TEST_F(FrameTest, NewPatternNullAndEmptyText) {
     EXPECT_EQ(RE_NewPattern(nullptr), nullptr);
     EXPECT_EQ(RE_GetLastError(), REE_NULLPARAM);
     EXPECT_TRUE(S().traces.empty());
@@ -129,7 +132,7 @@ TEST(Options, ReturnPreviousWordInEveryState) {
     EXPECT_EQ(RE_SetOptions(0), 0x80000000u);
 }
 
-TEST_F(HostTest, ExactMatchIsFixedAtCompileTime) {
+TEST_F(FrameTest, ExactMatchIsFixedAtCompileTime) {
     UseDumper();
     RE_SetOptions(RE_OPT_EXACT_MATCH);
     RE_HANDLE p = Compile("a");
@@ -163,7 +166,7 @@ TEST(IntToText, Digits) {
 
 // ---------------------------------------------------------------- memory
 
-TEST_F(HostTest, BlocksCarryTagAndSize) {
+TEST_F(FrameTest, BlocksCarryTagAndSize) {
     S().recordSizes = true;
     void *a = MALLOC(0);
     void *b = MALLOC(10);
@@ -189,7 +192,7 @@ TEST_F(HostTest, BlocksCarryTagAndSize) {
     FREE(f);
 }
 
-TEST_F(HostTest, SizesThatDoNotFitAreOutOfMemory) {
+TEST_F(FrameTest, SizesThatDoNotFitAreOutOfMemory) {
     for (size_t size : {size_t(UINT32_MAX), size_t(UINT32_MAX - 7)}) {
         try {
             MALLOC(size);
@@ -207,7 +210,7 @@ TEST_F(HostTest, SizesThatDoNotFitAreOutOfMemory) {
     EXPECT_EQ(S().mallocCalls, 0);
 }
 
-TEST_F(HostTest, ReleaseChecksTheTag) {
+TEST_F(FrameTest, ReleaseChecksTheTag) {
     alignas(8) uint32_t fake[4] = {0, 2, 0, 0};  // a "block" the library never gave
     const size_t freesBefore = S().freed.size();
     EXPECT_EQ(RE_FreeReplacement(reinterpret_cast<RE_CHAR *>(&fake[2])), REE_INTERNAL);
@@ -220,7 +223,7 @@ TEST_F(HostTest, ReleaseChecksTheTag) {
     EXPECT_NE(t.message.find(": p1[0] == magic"), std::string::npos) << t.message;
 }
 
-TEST_F(HostTest, HostOutOfMemory) {
+TEST_F(FrameTest, HostOutOfMemory) {
     S().failAll = true;
     EXPECT_EQ(Compile("a"), nullptr);
     EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
@@ -236,7 +239,7 @@ TEST_F(HostTest, HostOutOfMemory) {
 
 // ------------------------------------------------------------ class setters
 
-TEST_F(HostTest, SpecialCharsNeedFifteen) {
+TEST_F(FrameTest, SpecialCharsNeedFifteen) {
     EXPECT_EQ(RE_SetSpecialChars(nullptr), REE_NULLPARAM);
     EXPECT_TRUE(S().traces.empty());
     EXPECT_EQ(RE_SetSpecialChars(u"^$\\.[-]*+?(){}|x"), REE_BADPARAM);
@@ -247,7 +250,7 @@ TEST_F(HostTest, SpecialCharsNeedFifteen) {
     EXPECT_EQ(RE_SetSpecialChars(kDefaults), REE_OK);
 }
 
-TEST_F(HostTest, SpecialCharsApplyToLaterPatterns) {
+TEST_F(FrameTest, SpecialCharsApplyToLaterPatterns) {
     ASSERT_EQ(RE_SetSpecialChars(u"^$/.[-]*+?(){}|"), REE_OK);
     RE_HANDLE digit = Compile("/d");
     RE_HANDLE literal = Compile("\\d");
@@ -268,7 +271,7 @@ TEST_F(HostTest, SpecialCharsApplyToLaterPatterns) {
     RE_DeletePattern(again);
 }
 
-TEST_F(HostTest, ClassStringsApplyToLaterPatternsOnly) {
+TEST_F(FrameTest, ClassStringsApplyToLaterPatternsOnly) {
     RE_HANDLE before = Compile("^\\d$");
     ASSERT_EQ(RE_SetDigitChars(u"01"), REE_OK);
     RE_HANDLE after = Compile("^\\d$");
@@ -279,7 +282,7 @@ TEST_F(HostTest, ClassStringsApplyToLaterPatternsOnly) {
     RE_DeletePattern(after);
 }
 
-TEST_F(HostTest, EmptyClassString) {
+TEST_F(FrameTest, EmptyClassString) {
     ASSERT_EQ(RE_SetLowercaseChars(u""), REE_OK);
     RE_HANDLE none = Compile("\\l");
     RE_HANDLE any = Compile("^\\L$");
@@ -290,7 +293,7 @@ TEST_F(HostTest, EmptyClassString) {
     RE_DeletePattern(any);
 }
 
-TEST_F(HostTest, SetterCopiesAreReleasedOnce) {
+TEST_F(FrameTest, SetterCopiesAreReleasedOnce) {
     EXPECT_EQ(RE_SetWordChars(nullptr), REE_NULLPARAM);
     EXPECT_EQ(RE_GetLastError(), REE_OK);
     const long liveBefore = S().live;
@@ -307,7 +310,7 @@ TEST_F(HostTest, SetterCopiesAreReleasedOnce) {
     RE_DeletePattern(upper);
 }
 
-TEST_F(HostTest, SecondInitReleasesStringsThroughTheNewTable) {
+TEST_F(FrameTest, SecondInitReleasesStringsThroughTheNewTable) {
     ASSERT_EQ(RE_SetDigitChars(u"7"), REE_OK);
     const size_t freesBefore = S().freed.size();
     RE_CALLBACKS t = host::Table();

@@ -14,6 +14,8 @@ static State g_state;
 State &S() { return g_state; }
 void Reset() { g_state = State(); }
 
+const TraceRecord kNoMemoryTrace{TRACE_INTERNAL, REE_NOMEMORY, "Cannot REALLOC() enough memory!\n"};
+
 std::ostream &operator<<(std::ostream &os, const TraceRecord &t) {
     return os << "{" << t.level << ", " << t.code << ", \"" << t.message << "\"}";
 }
@@ -36,6 +38,7 @@ void *Malloc(uint32_t size) {
     if (++s.live > s.peakLive) s.peakLive = s.live;
     ++s.allocations;
     s.liveBytes += size;
+    if (s.liveBytes > s.peakBytes) s.peakBytes = s.liveBytes;
     return p + 2;
 }
 
@@ -215,3 +218,37 @@ std::string HostTest::Replace(RE_HANDLE p, const std::string &templ) {
 }
 
 std::string HostTest::Group(RE_HANDLE p, int n) { return Replace(p, "\\" + std::to_string(n)); }
+
+HostTest::SweepResult HostTest::AllocationSweep(const std::function<int()> &attempt, long keptBlocks,
+                                                const std::function<void()> &afterFailure) {
+    host::State &s = host::S();
+    const long before = s.live;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        if (k > 1000000) {
+            ADD_FAILURE() << "the sweep does not end";
+            return {k - 1, REE_NOMEMORY};
+        }
+        s.traces.clear();
+        s.freed.clear();
+        s.failAt = k;
+        const int code = attempt();
+        const bool reached = s.failAt == 0;
+        s.failAt = 0;
+        if (!reached) {
+            EXPECT_NE(code, REE_NOMEMORY) << "a call without a refused allocation failed";
+            return {k - 1, code};
+        }
+        EXPECT_EQ(code, REE_NOMEMORY) << "a refused allocation was not reported";
+        EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
+        long reports = 0;
+        for (const host::TraceRecord &t : s.traces) reports += t.code == REE_NOMEMORY;
+        EXPECT_EQ(reports, 1) << "the failure is traced once";
+        if (!s.traces.empty()) {
+            EXPECT_EQ(s.traces.back(), host::kNoMemoryTrace);
+        }
+        EXPECT_LE(s.live, before + keptBlocks) << "blocks left by the failed call";
+        if (afterFailure) afterFailure();
+        if (::testing::Test::HasFailure()) return {k, code};
+    }
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct State {
     long failAt = 0;              // the failAt-th call from now fails (0: never)
     bool failAll = false;         // every call fails
     uint64_t liveBytes = 0;
+    uint64_t peakBytes = 0;       // the most bytes live at once
     uint64_t maxBytes = 0;        // 0: no cap
     std::vector<uint32_t> sizes;  // every size asked for
     std::vector<void *> freed;    // every block given back
@@ -75,6 +77,17 @@ std::string Format(const char *format, ...);
 inline const RE_CHAR *R(const char16_t *s) { return reinterpret_cast<const RE_CHAR *>(s); }
 inline const char16_t *U16(const RE_CHAR *s) { return reinterpret_cast<const char16_t *>(s); }
 
+// Names each case of a parameterised table by its name field, so that a
+// case can be picked with ctest -R; gtest wants [A-Za-z0-9_], unique.
+struct CaseName {
+    template <class P> std::string operator()(const ::testing::TestParamInfo<P> &info) const {
+        return info.param.name;
+    }
+};
+
+// What a host sees when an allocation is refused.
+extern const TraceRecord kNoMemoryTrace;
+
 }  // namespace host
 
 #if defined(_WIN32)
@@ -111,6 +124,20 @@ protected:
     // Text of group n (1-based) of the last match, through RE_Replace.
     std::string Group(RE_HANDLE p, int n);
     std::string Replace(RE_HANDLE p, const std::string &templ);
+
+    // The allocation-failure sweep: runs attempt with the k-th host
+    // allocation failing, k = 1, 2, ... until an attempt no longer reaches
+    // the k-th. attempt returns the call's code. Each failed attempt must
+    // return code 4, leave it for RE_GetLastError, trace it once and last,
+    // and leave at most keptBlocks blocks beyond those live when the sweep
+    // began; afterFailure then checks what else the failure left. The last
+    // attempt, which reaches no failure, must not report one.
+    struct SweepResult {
+        int failures;  // attempts that met the refused allocation
+        int code;      // what the last attempt returned
+    };
+    SweepResult AllocationSweep(const std::function<int()> &attempt, long keptBlocks = 0,
+                                const std::function<void()> &afterFailure = nullptr);
 
     bool checkLeaks_ = true;
 };

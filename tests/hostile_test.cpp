@@ -131,23 +131,12 @@ TEST_F(Hostile, LongTemplatesAndSubjectsEndInAClearCode) {
 
 // Found by the hostile measurements: a node list growing by 12 slots copied
 // the whole array every 12 nodes, so "(a{1000}){400}" took 25 s to compile.
-// Past 36 slots it now grows by half, which the allocations show.
+// It grows geometrically now, which the allocations show.
 TEST_F(Hostile, NodeListGrowsGeometricallyWhenLarge) {
-    S().recordSizes = true;
     RE_HANDLE p = Compile("(a{1000}){400}");
     ASSERT_NE(p, nullptr);
     const long nodes = 400 * 1002 + 2;
-    EXPECT_LT(S().allocations, nodes + 1000) << "one array per 12 nodes would be " << nodes / 12;
-    RE_DeletePattern(p);
-    // Small lists grow as before: 12, 24, 36 slots, then 54.
-    S().sizes.clear();
-    p = Compile("abcdefghijklm(((((((((((((((((((x)))))))))))))))))))");
-    ASSERT_NE(p, nullptr);
-    std::vector<uint32_t> arrays;
-    for (uint32_t size : S().sizes)
-        for (uint32_t slots : {12u, 24u, 36u, 48u, 54u})
-            if (size == slots * sizeof(void *) + 8) arrays.push_back(slots);
-    EXPECT_EQ(arrays, (std::vector<uint32_t>{12, 24, 36, 54}));
+    EXPECT_LT(S().allocations, nodes / 100) << "one array per 12 nodes would be " << nodes / 12;
     RE_DeletePattern(p);
 }
 

@@ -10,6 +10,9 @@ namespace {
 
 using host::S;
 
+// White-box checks of the library's internals.
+class InternalTest : public HostTest {};
+
 template <class F> std::pair<int, std::string> Raised(F f) {
     S().traces.clear();
     try {
@@ -20,7 +23,7 @@ template <class F> std::pair<int, std::string> Raised(F f) {
     return {0, ""};
 }
 
-TEST_F(HostTest, CopiesAreRefused) {
+TEST_F(InternalTest, CopiesAreRefused) {
     CPattern *p = New<CPattern>();
     alignas(CPattern) unsigned char buf[sizeof(CPattern)];
     EXPECT_EQ(Raised([&] { new (buf) CPattern(*p); }),
@@ -36,7 +39,7 @@ TEST_F(HostTest, CopiesAreRefused) {
     Delete(p);
 }
 
-TEST_F(HostTest, SpanIndexIsChecked) {
+TEST_F(InternalTest, SpanIndexIsChecked) {
     CPattern *p = New<CPattern>();
     auto r = Raised([&] { p->SetParenSpan(0, nullptr, nullptr); });
     EXPECT_EQ(r.first, REE_INTERNAL);
@@ -49,7 +52,7 @@ TEST_F(HostTest, SpanIndexIsChecked) {
 int ThrowingDumper(const char *, ...) { throw std::runtime_error("host"); }
 unsigned ThrowingFold(unsigned) { throw std::runtime_error("host"); }
 
-TEST_F(HostTest, ForeignExceptionsBecomeInternalErrors) {
+TEST_F(InternalTest, ForeignExceptionsBecomeInternalErrors) {
     RE_CALLBACKS t = host::Table(true, false);
     t.dumper = ThrowingDumper;
     t.foldCase = ThrowingFold;
@@ -72,7 +75,7 @@ TEST_F(HostTest, ForeignExceptionsBecomeInternalErrors) {
 }
 
 // A replacement too large for the host's 32-bit sizes is refused, not wrapped.
-TEST_F(HostTest, HugeReplacementIsOutOfMemory) {
+TEST_F(InternalTest, HugeReplacementIsOutOfMemory) {
     RE_HANDLE p = Compile("^(a*)$");
     std::u16string subject(1 << 20, u'a');
     ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH);
@@ -90,22 +93,26 @@ TEST_F(HostTest, HugeReplacementIsOutOfMemory) {
 
 namespace {
 
-// The node array starts with 12 slots and grows to 24 and 36, then by half,
-// so long automata build in linear time; ids follow the order of appending.
-TEST_F(HostTest, NodeListGrowth) {
+// Appending n nodes asks the host for O(log n) arrays holding O(n) bytes in
+// all, so that long automata build in linear time (an array grown by a
+// fixed step took 25 s for "(a{1000}){400}"); ids follow the order of
+// appending.
+TEST_F(InternalTest, NodeListGrowth) {
     S().recordSizes = true;
     CNodeList *list = New<CNodeList>();
-    std::vector<uint32_t> arrays = {S().sizes.back()};
-    for (int i = 0; i < 40; ++i) {
-        CNode *n = ::new (list->Arena().Allocate(sizeof(CAnyNode))) CAnyNode();
+    const uint32_t n = 100000;
+    long arrays = 0;
+    uint64_t arrayBytes = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        CNode *node = ::new (list->Arena().Allocate(sizeof(CAnyNode))) CAnyNode();
         S().sizes.clear();
-        list->Append(n);
-        EXPECT_EQ(n->GetId(), uint32_t(i + 1));
-        if (!S().sizes.empty()) arrays.push_back(S().sizes.back());
+        list->Append(node);
+        ASSERT_EQ(node->GetId(), i + 1);
+        arrays += static_cast<long>(S().sizes.size());
+        for (uint32_t size : S().sizes) arrayBytes += size;
     }
-    const uint32_t slot = sizeof(CNode *);
-    EXPECT_EQ(arrays, (std::vector<uint32_t>{12 * slot + 8, 24 * slot + 8, 36 * slot + 8,
-                                             54 * slot + 8}));
+    EXPECT_LE(arrays, 3 * 17) << "3 log2(n) arrays at most";
+    EXPECT_LE(arrayBytes, 8 * uint64_t(n) * sizeof(CNode *)) << "linear in n";
     Delete(list);
 }
 
@@ -113,31 +120,39 @@ TEST_F(HostTest, NodeListGrowth) {
 
 namespace {
 
-// The arena asks the host for 1 KiB, then twice as much each time up to
-// 64 KiB; a request over half the next block gets a block of its own while
-// the current block stays in use. Pieces are 8-byte aligned and disjoint,
-// and Release gives every block back (the fixture checks none is left).
-TEST_F(HostTest, ArenaBlocks) {
+// Many small pieces come from few host blocks, at most about twice the
+// bytes they take; a large request gets a block of its own size while the
+// current block stays in use. Pieces are 8-byte aligned and disjoint, and
+// Release gives every block back.
+TEST_F(InternalTest, ArenaBlocks) {
     S().recordSizes = true;
     S().sizes.clear();
     CArena arena;
     std::vector<char *> pieces;
-    for (int i = 0; i < 2000; ++i) {
-        char *p = static_cast<char *>(arena.Allocate(static_cast<size_t>(i % 5 * 8 + 3)));
+    uint64_t used = 0;
+    const int n = 2000;
+    for (int i = 0; i < n; ++i) {
+        const size_t size = static_cast<size_t>(i % 5 * 8 + 3);
+        char *p = static_cast<char *>(arena.Allocate(size));
         ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
-        std::memset(p, i & 0xFF, static_cast<size_t>(i % 5 * 8 + 3));
+        std::memset(p, i & 0xFF, size);
         pieces.push_back(p);
+        used += (size + 7) & ~size_t(7);
     }
-    for (int i = 0; i < 2000; ++i) ASSERT_EQ(pieces[size_t(i)][0], char(i & 0xFF)) << i;
-    const uint32_t head = 8;  // the memory layer's header
-    EXPECT_EQ(S().sizes, (std::vector<uint32_t>{1024 + head, 2048 + head, 4096 + head,
-                                                8192 + head, 16384 + head, 32768 + head}));
+    for (int i = 0; i < n; ++i) ASSERT_EQ(pieces[size_t(i)][0], char(i & 0xFF)) << i;
+    EXPECT_LE(S().sizes.size(), 13u) << "log2(n) + 2 blocks at most";
+    uint64_t asked = 0;
+    for (uint32_t size : S().sizes) asked += size;
+    EXPECT_LE(asked, 2 * used + 4096);
+    EXPECT_EQ(arena.Taken() + kBlockHeader * S().sizes.size(), asked);
     S().sizes.clear();
     char *before = static_cast<char *>(arena.Allocate(8));
-    arena.Allocate(40000);
+    arena.Allocate(200000);
     char *after = static_cast<char *>(arena.Allocate(8));
     EXPECT_EQ(after, before + 8) << "the big request moved the cursor";
-    EXPECT_EQ(S().sizes, (std::vector<uint32_t>{40000 + 8 + head}));
+    ASSERT_EQ(S().sizes.size(), 1u);
+    EXPECT_GE(S().sizes[0], 200000u);
+    EXPECT_LE(S().sizes[0], 200000u + 64) << "a block of the request's own size";
     const RE_CHAR text[] = {u'a', u'b', u'c', 0};
     const RE_CHAR *copy = arena.Dup(text, 2);
     EXPECT_EQ(host::N(copy), "ab");

@@ -4,9 +4,13 @@
 
 namespace {
 
+// Matching and replacement beyond the tables.
+class MatchTest : public HostTest {};
+
 const char *kNone = "<none>";  // the group took no part (its text is empty too)
 
 struct MatchCase {
+    const char *name;
     const char *pattern;
     uint32_t options;
     const char *subject;
@@ -47,95 +51,105 @@ INSTANTIATE_TEST_SUITE_P(
     Priority, MatchTable,
     ::testing::Values(
         // The earlier alternative wins over a longer later one.
-        MatchCase{"(a|ab)", 0, "ab", REE_MATCH, {"a"}},
+        MatchCase{"EarlierAlternativeWinsOverLonger", "(a|ab)", 0, "ab", REE_MATCH, {"a"}},
         // The later alternative ends first but is parked behind the earlier.
-        MatchCase{"(abc|a)", 0, "abc", REE_MATCH, {"abc"}},
-        MatchCase{"(abd|a)", 0, "abc", REE_MATCH, {"a"}},
+        MatchCase{"ParkedLaterAlternativeLoses", "(abc|a)", 0, "abc", REE_MATCH, {"abc"}},
+        MatchCase{"FailedEarlierAlternativeYields", "(abd|a)", 0, "abc", REE_MATCH, {"a"}},
         // Duplicates at the end node: the first alternative's state survives.
-        MatchCase{"(a|(a))b", 0, "ab", REE_MATCH, {"a", kNone}},
-        MatchCase{"(a*)", 0, "aaa", REE_MATCH, {"aaa"}},
-        MatchCase{"(a*?)", 0, "aaa", REE_MATCH, {""}},
-        MatchCase{"(a*?)b", 0, "aab", REE_MATCH, {"aa"}},
-        MatchCase{"(a+?)", 0, "aaa", REE_MATCH, {"a"}},
-        MatchCase{"(b+)", 0, "abbcbbb", REE_MATCH, {"bb"}},
+        MatchCase{"DuplicateKeepsFirstAlternative", "(a|(a))b", 0, "ab", REE_MATCH, {"a", kNone}},
+        MatchCase{"GreedyStarTakesAll", "(a*)", 0, "aaa", REE_MATCH, {"aaa"}},
+        MatchCase{"LazyStarTakesNone", "(a*?)", 0, "aaa", REE_MATCH, {""}},
+        MatchCase{"LazyStarReachesFollower", "(a*?)b", 0, "aab", REE_MATCH, {"aa"}},
+        MatchCase{"LazyPlusTakesOne", "(a+?)", 0, "aaa", REE_MATCH, {"a"}},
+        MatchCase{"FirstRunWins", "(b+)", 0, "abbcbbb", REE_MATCH, {"bb"}},
         // The last passage through a group in a loop is kept.
-        MatchCase{"(a)*", 0, "aaa", REE_MATCH, {"a"}},
-        MatchCase{"(a|b)*c", 0, "abbac", REE_MATCH, {"a"}},
-        MatchCase{"(a?)", 0, "a", REE_MATCH, {"a"}},
-        MatchCase{"(a?\?)", 0, "a", REE_MATCH, {""}},
-        MatchCase{"(a)|(b)", 0, "b", REE_MATCH, {kNone, "b"}},
-        MatchCase{"(a){2,3}", 0, "aaaa", REE_MATCH, {"a"}},
-        MatchCase{"(a{2,3})", 0, "aaaa", REE_MATCH, {"aaa"}},
-        MatchCase{"(a{2,3}?)", 0, "aaaa", REE_MATCH, {"aa"}},
-        MatchCase{"(a{2,})", 0, "aaaaa", REE_MATCH, {"aaaaa"}},
-        MatchCase{"(a{0,2})(a*)", 0, "aaaa", REE_MATCH, {"aa", "aa"}},
-        MatchCase{"(x+x+)+y", 0, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", REE_NOMATCH, {}},
-        MatchCase{"(x+x+)+y", 0, "xxxxy", REE_MATCH, {"xxxx"}},
-        MatchCase{"((a)|b)+", 0, "ab", REE_MATCH, {"b", "a"}},
-        MatchCase{"(|a)b", 0, "ab", REE_MATCH, {"a"}},
-        MatchCase{"(a|)b", 0, "b", REE_MATCH, {""}},
-        MatchCase{"()", 0, "", REE_MATCH, {""}},
-        MatchCase{"(b+)(c)", 0, "abbcd", REE_MATCH, {"bb", "c"}}));
+        MatchCase{"LoopKeepsLastPassage", "(a)*", 0, "aaa", REE_MATCH, {"a"}},
+        MatchCase{"AlternationLoopKeepsLastPassage", "(a|b)*c", 0, "abbac", REE_MATCH, {"a"}},
+        MatchCase{"GreedyOptionalTakes", "(a?)", 0, "a", REE_MATCH, {"a"}},
+        MatchCase{"LazyOptionalSkips", "(a?\?)", 0, "a", REE_MATCH, {""}},
+        MatchCase{"UnusedGroupTakesNoPart", "(a)|(b)", 0, "b", REE_MATCH, {kNone, "b"}},
+        MatchCase{"CountedGroupKeepsLastPassage", "(a){2,3}", 0, "aaaa", REE_MATCH, {"a"}},
+        MatchCase{"CountedGreedyTakesMost", "(a{2,3})", 0, "aaaa", REE_MATCH, {"aaa"}},
+        MatchCase{"CountedLazyTakesLeast", "(a{2,3}?)", 0, "aaaa", REE_MATCH, {"aa"}},
+        MatchCase{"OpenCountTakesAll", "(a{2,})", 0, "aaaaa", REE_MATCH, {"aaaaa"}},
+        MatchCase{"FirstCountTakesItsMost", "(a{0,2})(a*)", 0, "aaaa", REE_MATCH, {"aa", "aa"}},
+        MatchCase{"NestedPlusNoMatch", "(x+x+)+y", 0, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", REE_NOMATCH,
+                  {}},
+        MatchCase{"NestedPlusMatch", "(x+x+)+y", 0, "xxxxy", REE_MATCH, {"xxxx"}},
+        MatchCase{"InnerGroupKeepsEarlierPassage", "((a)|b)+", 0, "ab", REE_MATCH, {"b", "a"}},
+        MatchCase{"EmptyFirstAlternativeThenLetter", "(|a)b", 0, "ab", REE_MATCH, {"a"}},
+        MatchCase{"EmptyLaterAlternative", "(a|)b", 0, "b", REE_MATCH, {""}},
+        MatchCase{"EmptyGroupOnEmptySubject", "()", 0, "", REE_MATCH, {""}},
+        MatchCase{"TwoGroups", "(b+)(c)", 0, "abbcd", REE_MATCH, {"bb", "c"}}),
+    host::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     AnchorsAndLineFeeds, MatchTable,
     ::testing::Values(
-        MatchCase{"a.b", 0, "a\nb", REE_NOMATCH, {}},
-        MatchCase{"a.b", 0, "axb", REE_MATCH, {}},
-        MatchCase{"a.", 0, "a", REE_NOMATCH, {}},
+        MatchCase{"AnyRejectsLineFeed", "a.b", 0, "a\nb", REE_NOMATCH, {}},
+        MatchCase{"AnyTakesLetter", "a.b", 0, "axb", REE_MATCH, {}},
+        MatchCase{"AnyNeedsACharacter", "a.", 0, "a", REE_NOMATCH, {}},
         // The search loop cannot step over a line feed.
-        MatchCase{"b", 0, "a\nb", REE_NOMATCH, {}},
-        MatchCase{"(b)", 0, "a\nb", REE_NOMATCH, {}},
-        MatchCase{"a\\nb", 0, "xa\nb", REE_MATCH, {}},
-        MatchCase{"\\n(b)", 0, "a\nb", REE_MATCH, {"b"}},
-        MatchCase{"^(a)", 0, "ba", REE_NOMATCH, {}},
-        MatchCase{"(a)", 0, "ba", REE_MATCH, {"a"}},
-        MatchCase{"^a", 0, "b\na", REE_NOMATCH, {}},
-        MatchCase{"a$", 0, "a", REE_MATCH, {}},
-        MatchCase{"a$", 0, "a\n", REE_NOMATCH, {}},
-        MatchCase{"a$", 0, "ba", REE_MATCH, {}},
-        MatchCase{"(^a)", 0, "ab", REE_MATCH, {"a"}},
-        MatchCase{"^a|b", 0, "cb", REE_MATCH, {}},
-        MatchCase{"a", EX, "a", REE_MATCH, {}},
-        MatchCase{"a", EX, "ab", REE_NOMATCH, {}},
-        MatchCase{"a", EX, "ba", REE_NOMATCH, {}},
-        MatchCase{"(a*)b*", EX, "aabb", REE_MATCH, {"aa"}},
-        MatchCase{"a*", 0, "", REE_MATCH, {}},
-        MatchCase{"a", 0, "", REE_NOMATCH, {}},
-        MatchCase{"$", 0, "", REE_MATCH, {}},
-        MatchCase{"^$", 0, "", REE_MATCH, {}},
-        MatchCase{"^$", 0, "\n", REE_NOMATCH, {}}));
+        MatchCase{"SearchStopsAtLineFeed", "b", 0, "a\nb", REE_NOMATCH, {}},
+        MatchCase{"SearchStopsAtLineFeedWithGroup", "(b)", 0, "a\nb", REE_NOMATCH, {}},
+        MatchCase{"EscapedLineFeed", "a\\nb", 0, "xa\nb", REE_MATCH, {}},
+        MatchCase{"LineFeedThenGroup", "\\n(b)", 0, "a\nb", REE_MATCH, {"b"}},
+        MatchCase{"CaretAnchorsAtStart", "^(a)", 0, "ba", REE_NOMATCH, {}},
+        MatchCase{"UnanchoredFindsLater", "(a)", 0, "ba", REE_MATCH, {"a"}},
+        MatchCase{"CaretIsNotLineStart", "^a", 0, "b\na", REE_NOMATCH, {}},
+        MatchCase{"DollarAtEnd", "a$", 0, "a", REE_MATCH, {}},
+        MatchCase{"DollarIsNotBeforeLineFeed", "a$", 0, "a\n", REE_NOMATCH, {}},
+        MatchCase{"DollarAfterSearch", "a$", 0, "ba", REE_MATCH, {}},
+        // The start filter names only a; the end is still tried.
+        MatchCase{"DollarAlternativeAfterSkippedText", "a|$", 0, "bbb", REE_MATCH, {}},
+        MatchCase{"CaretInsideGroup", "(^a)", 0, "ab", REE_MATCH, {"a"}},
+        MatchCase{"CaretInOneAlternative", "^a|b", 0, "cb", REE_MATCH, {}},
+        MatchCase{"ExactWhole", "a", EX, "a", REE_MATCH, {}},
+        MatchCase{"ExactRejectsTrailing", "a", EX, "ab", REE_NOMATCH, {}},
+        MatchCase{"ExactRejectsLeading", "a", EX, "ba", REE_NOMATCH, {}},
+        MatchCase{"ExactWithGroups", "(a*)b*", EX, "aabb", REE_MATCH, {"aa"}},
+        MatchCase{"StarOnEmpty", "a*", 0, "", REE_MATCH, {}},
+        MatchCase{"LetterOnEmpty", "a", 0, "", REE_NOMATCH, {}},
+        MatchCase{"DollarOnEmpty", "$", 0, "", REE_MATCH, {}},
+        MatchCase{"EmptyLine", "^$", 0, "", REE_MATCH, {}},
+        MatchCase{"EmptyLineRejectsLineFeed", "^$", 0, "\n", REE_NOMATCH, {}}),
+    host::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     CharactersAndSets, MatchTable,
     ::testing::Values(
-        MatchCase{"abc", 0, "xxabcx", REE_MATCH, {}},
-        MatchCase{"abc", 0, "abxabd", REE_NOMATCH, {}},
-        MatchCase{"(\\d+)", 0, "ab123c", REE_MATCH, {"123"}},
-        MatchCase{"(\\D+)", 0, "12ab3", REE_MATCH, {"ab"}},
-        MatchCase{"(\\w+)@(\\w+)\\.com", 0, "mail bob@host.com now", REE_MATCH, {"bob", "host"}},
-        MatchCase{"(\\s)", 0, "a\tb", REE_MATCH, {"\t"}},
-        MatchCase{"\\s", 0, "a\fb", REE_NOMATCH, {}},
-        MatchCase{"([a-c]+)", 0, "xxbcaz", REE_MATCH, {"bca"}},
-        MatchCase{"([^a-c]+)", 0, "abxyc", REE_MATCH, {"xy"}},
-        MatchCase{"[^a]", 0, "\n", REE_MATCH, {}},
-        MatchCase{"\\x0041\\X00e9", 0, "A\xC3\xA9", REE_MATCH, {}},
-        MatchCase{"\\b", 0, "\b", REE_MATCH, {}},
+        MatchCase{"LiteralRun", "abc", 0, "xxabcx", REE_MATCH, {}},
+        MatchCase{"LiteralRunAbsent", "abc", 0, "abxabd", REE_NOMATCH, {}},
+        MatchCase{"Digits", "(\\d+)", 0, "ab123c", REE_MATCH, {"123"}},
+        MatchCase{"NonDigits", "(\\D+)", 0, "12ab3", REE_MATCH, {"ab"}},
+        MatchCase{"WordsAroundAt", "(\\w+)@(\\w+)\\.com", 0, "mail bob@host.com now", REE_MATCH,
+                  {"bob", "host"}},
+        MatchCase{"SpaceTakesTab", "(\\s)", 0, "a\tb", REE_MATCH, {"\t"}},
+        MatchCase{"SpaceRejectsFormFeed", "\\s", 0, "a\fb", REE_NOMATCH, {}},
+        MatchCase{"Range", "([a-c]+)", 0, "xxbcaz", REE_MATCH, {"bca"}},
+        MatchCase{"ExcludedRange", "([^a-c]+)", 0, "abxyc", REE_MATCH, {"xy"}},
+        MatchCase{"ExcludingSetTakesLineFeed", "[^a]", 0, "\n", REE_MATCH, {}},
+        MatchCase{"HexEscapes", "\\x0041\\X00e9", 0, "A\xC3\xA9", REE_MATCH, {}},
+        MatchCase{"BackspaceEscape", "\\b", 0, "\b", REE_MATCH, {}},
         // Ignore Case follows the option word at match time.
-        MatchCase{"a", IC, "A", REE_MATCH, {}},
-        MatchCase{"(abc)", IC, "xaBc", REE_MATCH, {"aBc"}},
-        MatchCase{"[a-c]", IC, "B", REE_MATCH, {}},
-        MatchCase{"[^a-c]", IC, "B", REE_NOMATCH, {}},
-        MatchCase{"a", 0, "A", REE_NOMATCH, {}},
-        MatchCase{"abc", 0, "aBc", REE_NOMATCH, {}},
-        MatchCase{"[a-c]", 0, "B", REE_NOMATCH, {}},
-        MatchCase{"[^a-c]", 0, "B", REE_MATCH, {}}));
+        MatchCase{"IgnoreCaseLetter", "a", IC, "A", REE_MATCH, {}},
+        MatchCase{"IgnoreCaseRun", "(abc)", IC, "xaBc", REE_MATCH, {"aBc"}},
+        MatchCase{"IgnoreCaseRange", "[a-c]", IC, "B", REE_MATCH, {}},
+        MatchCase{"IgnoreCaseExcludedRange", "[^a-c]", IC, "B", REE_NOMATCH, {}},
+        MatchCase{"CaseSensitiveLetter", "a", 0, "A", REE_NOMATCH, {}},
+        MatchCase{"CaseSensitiveRun", "abc", 0, "aBc", REE_NOMATCH, {}},
+        MatchCase{"CaseSensitiveRange", "[a-c]", 0, "B", REE_NOMATCH, {}},
+        MatchCase{"CaseSensitiveExcludedRange", "[^a-c]", 0, "B", REE_MATCH, {}}),
+    host::CaseName());
 
 // Replacement templates after (b+)(c) on abbcd.
 struct TemplateCase {
+    const char *name;
     const char *templ;
     const char *result;
 };
+
+std::ostream &operator<<(std::ostream &os, const TemplateCase &c) { return os << c.name; }
 
 class TemplateTable : public HostTest, public ::testing::WithParamInterface<TemplateCase> {};
 
@@ -149,15 +163,21 @@ TEST_P(TemplateTable, Expands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Templates, TemplateTable,
-    ::testing::Values(TemplateCase{"<\\1|\\2>", "<bb|c>"}, TemplateCase{"\\2\\1", "cbb"},
-                      TemplateCase{"", ""}, TemplateCase{"plain", "plain"},
-                      TemplateCase{"\\0\\n\\\\", "\\0\\n\\\\"},
-                      TemplateCase{"\\\\1", "\\\\1"}, TemplateCase{"x\\3y", "xy"},
-                      TemplateCase{"\\9", ""}, TemplateCase{"\\10", "bb0"},
-                      TemplateCase{"ab\\", "ab\\"}, TemplateCase{"\\", "\\"},
-                      TemplateCase{"\\1\\", "bb\\"}));
+    ::testing::Values(TemplateCase{"TwoGroups", "<\\1|\\2>", "<bb|c>"},
+                      TemplateCase{"GroupsReordered", "\\2\\1", "cbb"},
+                      TemplateCase{"Empty", "", ""},
+                      TemplateCase{"Plain", "plain", "plain"},
+                      TemplateCase{"OtherEscapesKept", "\\0\\n\\\\", "\\0\\n\\\\"},
+                      TemplateCase{"DoubleBackslashKept", "\\\\1", "\\\\1"},
+                      TemplateCase{"MissingGroupIsEmpty", "x\\3y", "xy"},
+                      TemplateCase{"NinthGroupEmpty", "\\9", ""},
+                      TemplateCase{"OneDigitOnly", "\\10", "bb0"},
+                      TemplateCase{"TrailingBackslash", "ab\\", "ab\\"},
+                      TemplateCase{"LoneBackslash", "\\", "\\"},
+                      TemplateCase{"GroupThenTrailingBackslash", "\\1\\", "bb\\"}),
+    host::CaseName());
 
-TEST_F(HostTest, ReplaceWithoutGroupsAndAfterFailedMatch) {
+TEST_F(MatchTest, ReplaceWithoutGroupsAndAfterFailedMatch) {
     RE_HANDLE p = Compile("b");
     ASSERT_EQ(RE_Match(p, u"abc"), REE_MATCH);
     EXPECT_EQ(Replace(p, "[\\1]"), "[]");
@@ -168,7 +188,7 @@ TEST_F(HostTest, ReplaceWithoutGroupsAndAfterFailedMatch) {
     RE_DeletePattern(p);
 }
 
-TEST_F(HostTest, ReplacementOutlivesPatternAndTemplatesKeepBackslash) {
+TEST_F(MatchTest, ReplacementOutlivesPatternAndTemplatesKeepBackslash) {
     RE_HANDLE p = Compile("(x)");
     ASSERT_EQ(RE_Match(p, u"x"), REE_MATCH);
     RE_CHAR *a = RE_Replace(p, u"\\1\\10");
@@ -189,7 +209,7 @@ TEST_F(HostTest, ReplacementOutlivesPatternAndTemplatesKeepBackslash) {
     RE_DeletePattern(p);
 }
 
-TEST_F(HostTest, MatchArgumentsAndState) {
+TEST_F(MatchTest, MatchArgumentsAndState) {
     EXPECT_EQ(RE_Match(nullptr, u"a"), REE_INTERNAL);
     EXPECT_EQ(RE_GetLastError(), REE_INTERNAL);
     RE_HANDLE p = Compile("(a)");
@@ -207,7 +227,7 @@ TEST_F(HostTest, MatchArgumentsAndState) {
     RE_DeletePattern(p);
 }
 
-TEST_F(HostTest, IgnoreCaseFollowsOptionsAtMatchTime) {
+TEST_F(MatchTest, IgnoreCaseFollowsOptionsAtMatchTime) {
     RE_SetOptions(RE_OPT_IGNORE_CASE);
     RE_HANDLE made_ic = Compile("abc");
     RE_SetOptions(0);
@@ -222,11 +242,16 @@ TEST_F(HostTest, IgnoreCaseFollowsOptionsAtMatchTime) {
 // How comparisons call foldCase: none when equal, subject first then pattern,
 // a set search folding the subject's character and then each member.
 struct FoldCase {
+    const char *name;
     const char *pattern;
     const char *subject;
     int result;
     std::vector<unsigned> folds;
 };
+
+std::ostream &operator<<(std::ostream &os, const FoldCase &c) {
+    return os << "/" << c.pattern << "/ on \"" << c.subject << "\"";
+}
 
 class FoldCalls : public HostTest, public ::testing::WithParamInterface<FoldCase> {};
 
@@ -245,16 +270,19 @@ TEST_P(FoldCalls, Exact) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folds, FoldCalls,
-    ::testing::Values(FoldCase{"a", "a", REE_MATCH, {}}, FoldCase{"a", "A", REE_MATCH, {'A', 'a'}},
-                      FoldCase{"a", "b", REE_NOMATCH, {'b', 'a'}},
-                      FoldCase{"abc", "abc", REE_MATCH, {}},
-                      // The literal run is compared through foldCase from its start.
-                      FoldCase{"abc", "aBc", REE_MATCH, {'a', 'a', 'B', 'b', 'c', 'c'}},
-                      FoldCase{"abc", "aXc", REE_NOMATCH, {'a', 'a', 'X', 'b'}},
-                      // A set search always folds, the members up to the match.
-                      FoldCase{"[abc]", "b", REE_MATCH, {'b', 'a', 'b'}},
-                      FoldCase{"[ab]", "x", REE_NOMATCH, {'x', 'a', 'b', 0}},
-                      FoldCase{"[^ab]", "B", REE_NOMATCH, {'B', 'a', 'b'}}));
+    ::testing::Values(
+        FoldCase{"EqualNoFold", "a", "a", REE_MATCH, {}},
+        FoldCase{"UnequalFoldsSubjectThenPattern", "a", "A", REE_MATCH, {'A', 'a'}},
+        FoldCase{"MismatchFolds", "a", "b", REE_NOMATCH, {'b', 'a'}},
+        FoldCase{"EqualRunNoFold", "abc", "abc", REE_MATCH, {}},
+        // The literal run is compared through foldCase from its start.
+        FoldCase{"RunFoldsFromStart", "abc", "aBc", REE_MATCH, {'a', 'a', 'B', 'b', 'c', 'c'}},
+        FoldCase{"RunStopsAtMismatch", "abc", "aXc", REE_NOMATCH, {'a', 'a', 'X', 'b'}},
+        // A set search always folds, the members up to the match.
+        FoldCase{"SetFoldsMembersToMatch", "[abc]", "b", REE_MATCH, {'b', 'a', 'b'}},
+        FoldCase{"SetFoldsEveryMemberAndNul", "[ab]", "x", REE_NOMATCH, {'x', 'a', 'b', 0}},
+        FoldCase{"ExcludingSetFoldsToMember", "[^ab]", "B", REE_NOMATCH, {'B', 'a', 'b'}}),
+    host::CaseName());
 
 // The same through the unanchored search, whose loop tries every position
 // in turn: each failed try makes its comparisons in full (a partial fold
@@ -262,12 +290,17 @@ INSTANTIATE_TEST_SUITE_P(
 // match's group text comes from where the try succeeded, and the tries
 // behind the winner go on until it gets past the last node.
 struct SearchFoldCase {
+    const char *name;
     const char *pattern;
     const char *subject;
     int result;
     const char *group;  // group 1's text on a match
     std::vector<unsigned> folds;
 };
+
+std::ostream &operator<<(std::ostream &os, const SearchFoldCase &c) {
+    return os << "/" << c.pattern << "/ on \"" << c.subject << "\"";
+}
 
 class SearchFoldCalls : public HostTest, public ::testing::WithParamInterface<SearchFoldCase> {};
 
@@ -290,12 +323,16 @@ TEST_P(SearchFoldCalls, Exact) {
 INSTANTIATE_TEST_SUITE_P(
     Folds, SearchFoldCalls,
     ::testing::Values(
-        SearchFoldCase{"(abc)", "aBxABcz", REE_MATCH, "ABc",
+        SearchFoldCase{"RunRetriedAtEveryPosition", "(abc)", "aBxABcz", REE_MATCH, "ABc",
                        {'a', 'a', 'B', 'b', 'x', 'c', 'B', 'a', 'x', 'a', 'A', 'a', 'B', 'b', 'c', 'c',
                         'B', 'a'}},
-        SearchFoldCase{"(ab)", "A\nab", REE_NOMATCH, "", {'A', 'a', '\n', 'b', '\n', 'a'}},
-        SearchFoldCase{"([ab])c", "xbcz", REE_MATCH, "b", {'x', 'a', 'b', 0, 'b', 'a', 'b', 'c', 'a', 'b', 0}},
-        SearchFoldCase{"(a)b", "xAbz", REE_MATCH, "A", {'x', 'a', 'A', 'a', 'b', 'a'}}));
+        SearchFoldCase{"LineFeedTriedThenStops", "(ab)", "A\nab", REE_NOMATCH, "",
+                       {'A', 'a', '\n', 'b', '\n', 'a'}},
+        SearchFoldCase{"SetSearch", "([ab])c", "xbcz", REE_MATCH, "b",
+                       {'x', 'a', 'b', 0, 'b', 'a', 'b', 'c', 'a', 'b', 0}},
+        SearchFoldCase{"GroupFromSuccessfulTry", "(a)b", "xAbz", REE_MATCH, "A",
+                       {'x', 'a', 'A', 'a', 'b', 'a'}}),
+    host::CaseName());
 
 }  // namespace
 
@@ -305,7 +342,7 @@ using host::S;
 
 // Threads that can never win are dropped, so memory follows the automaton,
 // not the subject, and the run stays linear.
-TEST_F(HostTest, ThreadsStayBoundedByThePattern) {
+TEST_F(MatchTest, ThreadsStayBoundedByThePattern) {
     struct Case {
         std::string pattern, subject;
         int result;
@@ -334,31 +371,20 @@ TEST_F(HostTest, ThreadsStayBoundedByThePattern) {
 
 // The k-th allocation of a match failing, for every k: code 4 with its
 // trace, no match to replace from, nothing leaked, and the next match works.
-TEST_F(HostTest, MatchSurvivesEveryAllocationFailure) {
+TEST_F(MatchTest, MatchSurvivesEveryAllocationFailure) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"(b+)(c)", "abbcd"}, {"(a|ab)(c|bcd)(d*)", "abcd"}, {"x.*Q|y", "xyyy"}, {"(\\w+)@", "a b@"}};
     for (const auto &c : cases) {
         RE_HANDLE p = Compile(c.first);
         ASSERT_NE(p, nullptr);
         std::u16string s = host::U(c.second);
-        int rc = REE_NOMEMORY;
-        for (long k = 1; rc == REE_NOMEMORY; ++k) {
-            ASSERT_LT(k, 10000);
-            const long live = S().live;
-            S().failAt = k;
-            S().traces.clear();
-            rc = RE_Match(p, s.c_str());
-            S().failAt = 0;
-            if (rc == REE_NOMEMORY) {
-                EXPECT_EQ(RE_GetLastError(), REE_NOMEMORY);
-                EXPECT_EQ(S().traces.back(),
-                          (host::TraceRecord{3, REE_NOMEMORY, "Cannot REALLOC() enough memory!\n"}));
-                EXPECT_EQ(Replace(p, "\\1"), "(null)");
-                EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
-                EXPECT_LE(S().live, live + 1);  // at most the subject copy stays
-            }
-        }
-        EXPECT_EQ(rc, REE_MATCH) << c.first;
+        // At most the subject's copy stays behind a failed match.
+        const SweepResult sweep = AllocationSweep([&] { return RE_Match(p, s.c_str()); }, 1, [&] {
+            EXPECT_EQ(Replace(p, "\\1"), "(null)");
+            EXPECT_EQ(RE_GetLastError(), REE_NOMATCH);
+        });
+        EXPECT_GT(sweep.failures, 0) << c.first;
+        EXPECT_EQ(sweep.code, REE_MATCH) << c.first;
         RE_DeletePattern(p);
     }
 }

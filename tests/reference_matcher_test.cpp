@@ -460,7 +460,8 @@ const PinnedCase kPinnedOutcomes[] = {
     {"([aB]+)", RE_OPT_IGNORE_CASE, "bAbc", Matched({{0, 3}})},
 };
 
-TEST_F(HostTest, PinnedOutcomesOfLibraryAndReference) {
+TEST_F(ReferenceMatcherTest, PinnedOutcomesOfLibraryAndReference) {
+    m_name = "pinned";
     for (const PinnedCase &c : kPinnedOutcomes) {
         const std::u16string subject = host::U(c.subject);
         RE_HANDLE h = CompileWith(host::U(c.pattern), c.options);

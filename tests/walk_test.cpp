@@ -11,6 +11,9 @@
 
 namespace {
 
+// The bounded walk against the threads.
+class WalkTest : public HostTest {};
+
 // "no match", or "match" and each group's span as offsets (-1: no part).
 std::string Outcome(RE_HANDLE h, const std::u16string &subject) {
     const int rc = RE_Match(h, subject.c_str());
@@ -38,7 +41,7 @@ std::u16string Times(const char16_t *s, size_t n) {
     return out;
 }
 
-TEST_F(HostTest, WalkAndThreadsGiveTheSameWinner) {
+TEST_F(WalkTest, WalkAndThreadsGiveTheSameWinner) {
     const WalkCase cases[] = {
         // The benchmark's log line; a line that does not begin with digits.
         {"^(\\d+)-(\\d+)-(\\d+) (\\w+)", u"2024-03-15 WARN request 17", "match 0-4 5-7 8-10 11-15"},
@@ -91,30 +94,32 @@ TEST_F(HostTest, WalkAndThreadsGiveTheSameWinner) {
 
 // The walk needs no block: a short subject that does not match costs none,
 // one that matches costs the copy that its spans point into. The next
-// match of about the same size uses that block again; a much smaller one
-// does not keep a large block.
-TEST_F(HostTest, SubjectBlocksOfShortMatches) {
+// match of about the same size allocates nothing; after a much smaller
+// one the pattern does not keep the large block.
+TEST_F(WalkTest, SubjectBlocksOfShortMatches) {
+    host::State &s = host::S();
     RE_HANDLE h = Compile("^(\\d+)-(\\d+)");
-    const long live = host::S().live;
-    long allocations = host::S().allocations;
+    const long live = s.live;
+    const uint64_t bytes = s.liveBytes;
+    long allocations = s.allocations;
     EXPECT_EQ(RE_Match(h, u"x-1"), REE_NOMATCH);
-    EXPECT_EQ(host::S().allocations, allocations);
+    EXPECT_EQ(s.allocations, allocations);
     EXPECT_EQ(RE_Match(h, u"12-345"), REE_MATCH);
-    EXPECT_EQ(host::S().allocations, ++allocations);
-    EXPECT_EQ(host::S().live, live + 1);
+    EXPECT_EQ(s.live, live + 1);
+    allocations = s.allocations;
     EXPECT_EQ(RE_Match(h, u"1234-56"), REE_MATCH);
-    EXPECT_EQ(host::S().allocations, allocations);  // used again
+    EXPECT_EQ(s.allocations, allocations) << "a match of about the same size allocates nothing";
     EXPECT_EQ(Replace(h, "\\2/\\1"), "56/1234");
-    allocations = host::S().allocations;  // less the replacement's
     const std::u16string longer = u"1-" + std::u16string(200, u'7');
     EXPECT_EQ(RE_Match(h, longer.c_str()), REE_MATCH);
-    EXPECT_EQ(host::S().allocations, ++allocations);
+    const uint64_t heldLong = s.liveBytes - bytes;
+    EXPECT_GE(heldLong, longer.size() * sizeof(RE_CHAR));
     EXPECT_EQ(RE_Match(h, u"9-8"), REE_MATCH);
-    EXPECT_EQ(host::S().allocations, ++allocations);  // not held at 400 bytes
-    EXPECT_EQ(host::S().live, live + 1);
+    EXPECT_LT(s.liveBytes - bytes, heldLong / 2) << "the long subject's block is still held";
+    EXPECT_EQ(s.live, live + 1);
     EXPECT_EQ(Replace(h, "\\2/\\1"), "8/9");
     EXPECT_EQ(RE_Match(h, u"x"), REE_NOMATCH);
-    EXPECT_EQ(host::S().live, live);
+    EXPECT_EQ(s.live, live);
     RE_DeletePattern(h);
 }
 
