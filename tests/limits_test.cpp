@@ -77,12 +77,49 @@ protected:
     }
 };
 
-// A literal run of `units` units of a, b, c; the runs of 32 units and the
-// search loop make the rest of the places.
+// A literal of `units` random units from a to y, in runs of 32 units; the
+// runs and the search loop make the rest of the places.
 std::u16string Literal(size_t units) {
+    std::mt19937 rng(1);
     std::u16string s(units, u'a');
-    for (size_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(u'a' + i % 3);
+    for (char16_t &c : s) c = static_cast<char16_t>(u'a' + rng() % 25);
     return s;
+}
+
+struct StackCase {
+    const char *what;
+    uint32_t nodes;
+    long more;  // blocks given back within the compile, beyond those of one node less
+};
+
+// The minimum-length pass walks ^[ab][ab]... down its one chain, a frame per
+// node, on a stack of 32 frames in place; past them it moves to a host block
+// of 64 frames, then of twice as many each time, each given back before the
+// compile returns. Each case is compared with a chain one node shorter
+// whose node array grew in the same steps, so the difference is the stack's.
+TEST_F(LimitsTest, MinimumLengthStackStartsInPlace) {
+    const StackCase cases[] = {
+        {"32 frames, in place", 32, 0},
+        {"33 frames: a block of 64", 33, 1},
+        {"64 frames: the same block", 64, 0},
+        {"65 frames: a block of 128", 65, 1},
+        {"128 frames: the same block", 128, 0},
+        {"129 frames: a block of 256", 129, 1},
+    };
+    auto transient = [this](uint32_t nodes) {
+        const long allocations = S().allocations, live = S().live;
+        RE_HANDLE h = Compile("^" + Repeat("[ab]", int(nodes) - 1));
+        EXPECT_NE(h, nullptr);
+        if (!h) return -1L;
+        EXPECT_EQ(ToPattern(h)->GetNodeCount(), nodes);
+        const long given = (S().allocations - allocations) - (S().live - live);
+        RE_DeletePattern(h);
+        return given;
+    };
+    for (const StackCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(transient(c.nodes) - transient(c.nodes - 1), c.more);
+    }
 }
 
 struct PlacesCase {
@@ -115,7 +152,9 @@ TEST_F(LimitsTest, PassTakesAtMost65536Places) {
         EXPECT_EQ(Match(h, none, &blocks), REE_NOMATCH);
         EXPECT_EQ(blocks == 0, c.pass) << blocks << " blocks for the second no-match";
         EXPECT_EQ(Match(h, none + literal + none, &blocks), REE_MATCH);
-        EXPECT_EQ(Match(h, none + literal.substr(1) + none, &blocks), REE_NOMATCH);
+        std::u16string miss = literal;
+        miss.back() = u'z';
+        EXPECT_EQ(Match(h, none + miss + none, &blocks), REE_NOMATCH);
         RE_DeletePattern(h);
     }
 }
