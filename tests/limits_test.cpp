@@ -1,7 +1,8 @@
 // The engines' fixed sizes, each shown at its edge by what a host sees: the
-// blocks a match asks for, what a pattern holds between matches, and (from
-// inside) the start filter a pattern compiles to. Past every size only the
-// engine that decides changes, so each case also pins the outcome.
+// blocks a compile or a match asks for, what a pattern holds between
+// matches, and (from inside) the start filter a pattern compiles to. Past
+// the engines' sizes only the engine that decides changes, so those cases
+// also pin the outcome.
 #include "host.h"
 #include "internal.h"
 
@@ -77,15 +78,6 @@ protected:
     }
 };
 
-// A literal of `units` random units from a to y, in runs of 32 units; the
-// runs and the search loop make the rest of the places.
-std::u16string Literal(size_t units) {
-    std::mt19937 rng(1);
-    std::u16string s(units, u'a');
-    for (char16_t &c : s) c = static_cast<char16_t>(u'a' + rng() % 25);
-    return s;
-}
-
 struct StackCase {
     const char *what;
     uint32_t nodes;
@@ -120,6 +112,15 @@ TEST_F(LimitsTest, MinimumLengthStackStartsInPlace) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(transient(c.nodes) - transient(c.nodes - 1), c.more);
     }
+}
+
+// A literal of `units` random units from a to y, in runs of 32 units; the
+// runs and the search loop make the rest of the places.
+std::u16string Literal(size_t units) {
+    std::mt19937 rng(1);
+    std::u16string s(units, u'a');
+    for (char16_t &c : s) c = static_cast<char16_t>(u'a' + rng() % 25);
+    return s;
 }
 
 struct PlacesCase {
@@ -216,10 +217,10 @@ TEST_F(LimitsTest, StatesKeptAfterAMatchAreAtMost256KiB) {
 
 // Each subject of 20,000 random a and b makes (a|b)*a(a|b){12}c's 8,192
 // states faster than the pass may make them, so the pass gives up on it
-// and the threads decide. Three give-ups leave the pass with the pattern
-// (a subject without a match then costs no copy); at the fourth the
-// pattern lets it go, and every later match is the threads', as right as
-// before.
+// and the threads decide. Three give-ups leave the pass with the pattern;
+// at the fourth the pattern lets it go: it then holds nothing after a
+// subject without a match, which costs its copy each time, and every
+// later match is the threads', as right as before.
 TEST_F(LimitsTest, PassGoesAtTheFourthSubjectGivenUp) {
     const char *pattern = "(a|b)*a(a|b){12}c";
     RE_HANDLE h = Compile(pattern);
@@ -334,15 +335,16 @@ std::u16string Nested(int groups, const std::u16string &inner) {
 // loop keeps the nodes still to look at (64) and those looked at (128):
 // k alternatives leave k nodes pending at once, as each fork of the chain
 // keeps its alternative waiting (k one-unit ones are also 2k - 1 seen);
-// k nested groups are k nodes seen before the first unit. It lists at most 16 first nodes; past them the table of
-// first units alone decides. A first unit above 255 leaves no filter.
+// k nested groups are k nodes seen before the first unit. It lists at
+// most 16 first nodes; past them the table of first units alone decides.
+// A first unit above 255 leaves no filter.
 TEST_F(LimitsTest, StartFilterEdges) {
     const FilterCase cases[] = {
         {"63 pending", EmptyAlternatives(63), true, 2, 0},
         {"64 pending", EmptyAlternatives(64), true, 2, 0},
         {"65 pending", EmptyAlternatives(65), false, 0, 0},
         {"64 one-unit alternatives: 64 pending, 127 seen", Alternatives(64, u""), true, 64, 0},
-        {"65 one-unit alternatives", Alternatives(64, u"") + u"|a", false, 0, 0},
+        {"65 one-unit alternatives: 65 pending, 129 seen", Alternatives(64, u"") + u"|a", false, 0, 0},
         {"128 seen", Nested(127, u"a"), true, 1, 0},
         {"129 seen", Nested(128, u"a"), false, 0, 0},
         {"16 first runs", Alternatives(16, u"z"), true, 16, 16},
