@@ -1,0 +1,372 @@
+// The engines' fixed sizes, each shown at its edge by what a host sees: the
+// blocks a compile or a match asks for, what a pattern holds between
+// matches, and (from inside) the start filter a pattern compiles to. Past
+// the engines' sizes only the engine that decides changes, so those cases
+// also pin the outcome.
+#include "host.h"
+#include "internal.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::S;
+
+const uint64_t kKiB = 1024;
+
+// The most bytes the host held at once since it was last set.
+uint64_t g_peakBytes = 0;
+
+void *PeakMalloc(uint32_t size) {
+    void *p = host::Malloc(size);
+    if (S().liveBytes > g_peakBytes) g_peakBytes = S().liveBytes;
+    return p;
+}
+
+std::u16string RandomAB(std::mt19937 &rng, size_t n) {
+    std::u16string s(n, u'a');
+    for (char16_t &c : s) c = (rng() & 1) ? u'a' : u'b';
+    return s;
+}
+
+std::string Repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+class LimitsTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        RE_CALLBACKS t = host::Table();
+        t.malloc = PeakMalloc;
+        ASSERT_EQ(RE_Init(&t), REE_OK);
+        S().traces.clear();
+    }
+
+    RE_HANDLE Compile16(const std::u16string &pattern) { return RE_NewPattern(pattern.c_str()); }
+
+    // One match: its code, and *blocks, the host blocks it asked for.
+    int Match(RE_HANDLE h, const std::u16string &subject, long *blocks) {
+        const long before = S().allocations;
+        const int code = RE_Match(h, subject.c_str());
+        *blocks = S().allocations - before;
+        return code;
+    }
+
+    // The bytes a pattern holds beyond `compiled` (what it held when it was
+    // compiled) and its last match's subject block.
+    static uint64_t Held(RE_HANDLE h, uint64_t compiled) {
+        const RE_CHAR *subject = ToPattern(h)->GetSubject();
+        const uint64_t copy = subject ? BlockSize(subject) + kBlockHeader : 0;
+        return S().liveBytes - compiled - copy;
+    }
+
+    // nodes + 1 + every unit of every literal run: the deterministic pass's
+    // places, by which it sizes its scratch.
+    static uint64_t Places(RE_HANDLE h) {
+        const CNodeList &list = ToPattern(h)->GetNodeList();
+        uint64_t places = uint64_t(list.GetCount()) + 1;
+        for (uint32_t i = 0; i < list.GetCount(); ++i) {
+            const CNode *n = list.GetNode(i);
+            if (n->GetKind() == NK_LITS) places += static_cast<const CLitsNode *>(n)->GetLength();
+        }
+        return places;
+    }
+};
+
+struct StackCase {
+    const char *what;
+    uint32_t nodes;
+    long more;  // blocks given back within the compile, beyond those of one node less
+};
+
+// The minimum-length pass walks ^[ab][ab]... down its one chain, a frame per
+// node, on a stack of 32 frames in place; past them it moves to a host block
+// of 64 frames, then of twice as many each time, each given back before the
+// compile returns. Each case is compared with a chain one node shorter
+// whose node array grew in the same steps, so the difference is the stack's.
+TEST_F(LimitsTest, MinimumLengthStackStartsInPlace) {
+    const StackCase cases[] = {
+        {"32 frames, in place", 32, 0},
+        {"33 frames: a block of 64", 33, 1},
+        {"64 frames: the same block", 64, 0},
+        {"65 frames: a block of 128", 65, 1},
+        {"128 frames: the same block", 128, 0},
+        {"129 frames: a block of 256", 129, 1},
+    };
+    auto transient = [this](uint32_t nodes) {
+        const long allocations = S().allocations, live = S().live;
+        RE_HANDLE h = Compile("^" + Repeat("[ab]", int(nodes) - 1));
+        EXPECT_NE(h, nullptr);
+        if (!h) return -1L;
+        EXPECT_EQ(ToPattern(h)->GetNodeCount(), nodes);
+        const long given = (S().allocations - allocations) - (S().live - live);
+        RE_DeletePattern(h);
+        return given;
+    };
+    for (const StackCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(transient(c.nodes) - transient(c.nodes - 1), c.more);
+    }
+}
+
+// A literal of `units` random units from a to y, in runs of 32 units; the
+// runs and the search loop make the rest of the places.
+std::u16string Literal(size_t units) {
+    std::mt19937 rng(1);
+    std::u16string s(units, u'a');
+    for (char16_t &c : s) c = static_cast<char16_t>(u'a' + rng() % 25);
+    return s;
+}
+
+struct PlacesCase {
+    size_t units;
+    uint64_t places;
+    bool pass;  // whether the pattern has the deterministic pass
+};
+
+// With the pass, a long subject without a match is settled in one reading
+// and the pass stays with the pattern: the same subject again costs no
+// block. Without it the threads read a copy of the subject each time, and
+// a no-match leaves nothing with the pattern.
+TEST_F(LimitsTest, PassTakesAtMost65536Places) {
+    const PlacesCase cases[] = {
+        {63546, 65535, true},
+        {63547, 65536, true},
+        {63548, 65537, false},
+    };
+    const std::u16string none(2000, u'z');
+    for (const PlacesCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.units) + " units");
+        const std::u16string literal = Literal(c.units);
+        RE_HANDLE h = Compile16(literal);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(Places(h), c.places);
+        const long compiled = S().live;
+        long blocks;
+        EXPECT_EQ(Match(h, none, &blocks), REE_NOMATCH);
+        EXPECT_EQ(S().live > compiled, c.pass) << "blocks the pass keeps";
+        EXPECT_EQ(Match(h, none, &blocks), REE_NOMATCH);
+        EXPECT_EQ(blocks == 0, c.pass) << blocks << " blocks for the second no-match";
+        EXPECT_EQ(Match(h, none + literal + none, &blocks), REE_MATCH);
+        std::u16string miss = literal;
+        miss.back() = u'z';
+        EXPECT_EQ(Match(h, none + miss + none, &blocks), REE_NOMATCH);
+        RE_DeletePattern(h);
+    }
+}
+
+struct KeptCase {
+    const char *what;
+    const char *pattern;
+    int tail;   // the count of the last (a|b): a match needs an a that many units before the c
+    bool kept;  // whether its states, all made, stay with the pattern
+};
+
+// The states the pass keeps for the next match are dropped, all of them,
+// once their blocks pass 256 KiB after a match. Subjects of 100,000 units
+// and more give each match a budget of 800 KiB and more, so the states
+// grow past 256 KiB while it reads and the pass never gives up. After
+// every match the pattern holds at most 256 KiB of states and room for
+// their hash table and the pass's scratch; after a match whose states
+// passed 256 KiB it holds no state block at all (each is at least 16 KiB).
+TEST_F(LimitsTest, StatesKeptAfterAMatchAreAtMost256KiB) {
+    const uint64_t kTableAndScratch = 64 * kKiB;
+    const KeptCase cases[] = {
+        {"512 states, about 120 KiB", "(a|b)*a(a|b){8}c", 8, true},
+        {"1,024 states, about 240 KiB", "(a|b)*a(a|b){9}c", 9, true},
+        {"2,048 states, about 480 KiB", "(a|b)*a(a|b){10}c", 10, false},
+    };
+    std::mt19937 rng(3);
+    for (const KeptCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_HANDLE h = Compile(c.pattern);
+        ASSERT_NE(h, nullptr);
+        const uint64_t compiled = S().liveBytes;
+        for (int i = 0; i < 8; ++i) {
+            std::u16string subject = RandomAB(rng, 100000 + rng() % 60000);
+            const bool ends = i % 2 == 1;
+            const bool matches = ends && subject[subject.size() - 1 - c.tail] == u'a';
+            if (ends) subject += u"c";
+            const uint64_t before = S().liveBytes;
+            g_peakBytes = before;
+            long blocks;
+            ASSERT_EQ(Match(h, subject, &blocks), matches ? REE_MATCH : REE_NOMATCH) << "subject " << i;
+            const uint64_t held = Held(h, compiled);
+            EXPECT_LE(held, 256 * kKiB + kTableAndScratch) << "subject " << i;
+            if (c.kept) {
+                EXPECT_GT(held, 64 * kKiB) << "subject " << i;
+                if (!ends) {
+                    EXPECT_EQ(Match(h, subject, &blocks), REE_NOMATCH);
+                    EXPECT_EQ(blocks, 0) << "subject " << i << " again, with every state known";
+                }
+            } else {
+                EXPECT_LT(held, 16 * kKiB) << "subject " << i;
+                if (!ends) {
+                    EXPECT_GT(g_peakBytes - before, 256 * kKiB) << "subject " << i;
+                }
+            }
+        }
+        RE_DeletePattern(h);
+    }
+}
+
+// Each subject of 20,000 random a and b makes (a|b)*a(a|b){12}c's 8,192
+// states faster than the pass may make them, so the pass gives up on it
+// and the threads decide. Three give-ups leave the pass with the pattern;
+// at the fourth the pattern lets it go: it then holds nothing after a
+// subject without a match, which costs its copy each time, and every
+// later match is the threads', as right as before.
+TEST_F(LimitsTest, PassGoesAtTheFourthSubjectGivenUp) {
+    const char *pattern = "(a|b)*a(a|b){12}c";
+    RE_HANDLE h = Compile(pattern);
+    RE_HANDLE threads = Compile(pattern);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(threads, nullptr);
+    ToPattern(threads)->SetEngines(ENGINES_THREADS_ONLY);
+    const long compiled = S().live;
+    const std::u16string plain(3000, u'b');  // no a: the pass settles it at once
+    long blocks;
+    ASSERT_EQ(Match(h, plain, &blocks), REE_NOMATCH);
+    ASSERT_EQ(Match(h, plain, &blocks), REE_NOMATCH);
+    EXPECT_EQ(blocks, 0);
+
+    std::mt19937 rng(5);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("give-up " + std::to_string(k));
+        std::u16string subject = RandomAB(rng, 20000);
+        if (k == 4) subject += u"abbbbbbbbbbbbc";  // the fourth matches
+        const int expected = k == 4 ? REE_MATCH : REE_NOMATCH;
+        EXPECT_EQ(RE_Match(threads, subject.c_str()), expected);
+        EXPECT_EQ(Match(h, subject, &blocks), expected);
+        if (k == 4) {
+            EXPECT_EQ(Replace(h, "\\1 \\2"), Replace(threads, "\\1 \\2"));
+            ASSERT_EQ(RE_Match(threads, plain.c_str()), REE_NOMATCH);  // gives its copy back
+            ASSERT_EQ(RE_Match(h, plain.c_str()), REE_NOMATCH);
+            EXPECT_EQ(S().live, compiled) << "the pass is gone";
+        } else {
+            EXPECT_GT(S().live, compiled) << "the pass stays";
+        }
+    }
+    // Without the pass a subject without a match costs its copy each time.
+    EXPECT_EQ(Match(h, plain, &blocks), REE_NOMATCH);
+    EXPECT_GT(blocks, 0);
+    EXPECT_EQ(S().live, compiled);
+    for (int i = 0; i < 3; ++i) {
+        const std::u16string subject = RandomAB(rng, 5000) + u"c" + RandomAB(rng, 40) + u"c";
+        EXPECT_EQ(RE_Match(h, subject.c_str()), RE_Match(threads, subject.c_str()));
+        EXPECT_EQ(Replace(h, "\\1 \\2"), Replace(threads, "\\1 \\2"));
+    }
+    RE_DeletePattern(threads);
+    RE_DeletePattern(h);
+}
+
+struct WalkCase {
+    const char *what;
+    std::string pattern;
+    std::u16string subject;  // without a match
+    std::u16string hit;      // of the same length, with one
+    uint32_t nodes;
+    int32_t groups;
+    bool walked;  // whether the bounded walk decides the match
+};
+
+// An anchored pattern meets the walk first; where the walk takes the
+// automaton and the subject, a subject without a match costs no host block.
+// Past each of its sizes the deterministic pass decides instead, and makes
+// its blocks at the first match.
+TEST_F(LimitsTest, WalkDecidesUpToItsSizes) {
+    const WalkCase cases[] = {
+        {"a subject of 1,024 units", "^ab", std::u16string(1024, u'x'), u"ab" + std::u16string(1022, u'x'),
+         2, 0, true},
+        {"a subject of 1,025 units", "^ab", std::u16string(1025, u'x'), u"ab" + std::u16string(1023, u'x'),
+         2, 0, false},
+        {"512 nodes", "^" + Repeat("[ab]", 511), u"x", std::u16string(511, u'b'), 512, 0, true},
+        {"513 nodes", "^" + Repeat("[ab]", 512), u"x", std::u16string(512, u'b'), 513, 0, false},
+        {"16 groups", "^" + Repeat("(a)", 16), u"x", std::u16string(16, u'a'), 49, 16, true},
+        {"17 groups", "^" + Repeat("(a)", 17), u"x", std::u16string(17, u'a'), 52, 17, false},
+    };
+    for (const WalkCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_HANDLE h = Compile(c.pattern);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(ToPattern(h)->GetNodeCount(), c.nodes);
+        EXPECT_EQ(ToPattern(h)->GetParenCount(), c.groups);
+        long blocks;
+        EXPECT_EQ(Match(h, c.subject, &blocks), REE_NOMATCH);
+        EXPECT_EQ(blocks == 0, c.walked) << blocks << " blocks";
+        EXPECT_EQ(Match(h, c.hit, &blocks), REE_MATCH);
+        RE_DeletePattern(h);
+    }
+}
+
+struct FilterCase {
+    const char *what;
+    std::u16string pattern;
+    bool filter;        // whether the search loop has a start filter
+    uint32_t count;     // its distinct first units
+    uint32_t ctFirsts;  // the first nodes it keeps
+};
+
+// k alternatives of one unit each, the units from U+00C0 on.
+std::u16string Alternatives(int k, const std::u16string &tail) {
+    std::u16string p;
+    for (int i = 0; i < k; ++i) {
+        if (i) p += u'|';
+        p += static_cast<char16_t>(0xC0 + i);
+        p += tail;
+    }
+    return p;
+}
+
+// (a||...|)z with k alternatives, all but the first empty: k pending (the
+// empty ones all wait at z), and few seen.
+std::u16string EmptyAlternatives(int k) { return u"(a" + std::u16string(k - 1, u'|') + u")z"; }
+
+std::u16string Nested(int groups, const std::u16string &inner) {
+    return std::u16string(groups, u'(') + inner + std::u16string(groups, u')');
+}
+
+// The edges of the start filter's fixed buffers. The walk from the search
+// loop keeps the nodes still to look at (64) and those looked at (128):
+// k alternatives leave k nodes pending at once, as each fork of the chain
+// keeps its alternative waiting (k one-unit ones are also 2k - 1 seen);
+// k nested groups are k nodes seen before the first unit. It lists at
+// most 16 first nodes; past them the table of first units alone decides.
+// A first unit above 255 leaves no filter.
+TEST_F(LimitsTest, StartFilterEdges) {
+    const FilterCase cases[] = {
+        {"63 pending", EmptyAlternatives(63), true, 2, 0},
+        {"64 pending", EmptyAlternatives(64), true, 2, 0},
+        {"65 pending", EmptyAlternatives(65), false, 0, 0},
+        {"64 one-unit alternatives: 64 pending, 127 seen", Alternatives(64, u""), true, 64, 0},
+        {"65 one-unit alternatives: 65 pending, 129 seen", Alternatives(64, u"") + u"|a", false, 0, 0},
+        {"128 seen", Nested(127, u"a"), true, 1, 0},
+        {"129 seen", Nested(128, u"a"), false, 0, 0},
+        {"16 first runs", Alternatives(16, u"z"), true, 16, 16},
+        {"17 first runs", Alternatives(17, u"z"), true, 17, 0},
+        {"first unit 255", u"\u00FFz", true, 1, 1},
+        {"first unit 256", u"\u0100z", false, 0, 0},
+        {"a first set with a member above 255", u"[a\u0100]z", false, 0, 0},
+        {"one alternative of several begins above 255", u"az|\u0100z|bz", false, 0, 0},
+    };
+    for (const FilterCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_HANDLE h = Compile16(c.pattern);
+        ASSERT_NE(h, nullptr);
+        const CStartFilter &f = ToPattern(h)->GetStartFilter();
+        EXPECT_EQ(f.loop != nullptr, c.filter);
+        if (f.loop) {
+            EXPECT_EQ(f.loop, ToPattern(h)->GetSearchLoop());
+        }
+        EXPECT_EQ(f.count, c.count);
+        EXPECT_EQ(f.ctFirsts, c.ctFirsts);
+        RE_DeletePattern(h);
+    }
+}
+
+}  // namespace
