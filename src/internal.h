@@ -496,8 +496,10 @@ struct CStartFilter {
 };
 
 class CDfa;
-// The deterministic pass a pattern keeps between matches (in regmatch).
+// The deterministic pass a pattern keeps between matches (in dfa.cpp).
 void DeleteDfa(CDfa *dfa);
+// What the pass says of a subject.
+enum DfaVerdict { DFA_NO_MATCH, DFA_MATCH, DFA_UNKNOWN };
 
 // The engines that may answer a match beside the threads, which always can:
 // every one by default; tests turn some off to compare the answers.
@@ -555,7 +557,7 @@ private:
     bool MayWalk(uint32_t length);
     bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from, WalkResult &walked);
     bool RunThreads(uint32_t length, const RE_CHAR *from);
-    int Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
+    DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
     int MatchSubject(const RE_CHAR *subject);
 
     int m_matched;
