@@ -204,15 +204,10 @@ bool CDfa::Setup() {
         if (n->GetId() != i + 1) return false;
         m_byId[i + 1] = n;
     }
-    // The unanchored search loop: a fork whose alternate takes any
-    // character and comes back to it.
-    const CNode *start = m_pattern.GetStart();
-    if (start && start->GetKind() == NK_FORK) {
-        const CNode *any = static_cast<const CForkNode *>(start)->GetAlternate();
-        if (any && any->GetKind() == NK_ANY && any->GetNext() == start)
-            m_loopKey = MakeKey(start->GetId(), 0);
-    }
-    if (m_loopKey != ~DKey(0) && SetupChain(start->GetNext())) return true;
+    // The unanchored search loop, which is the start node when there is one.
+    const CForkNode *loop = m_pattern.GetSearchLoop();
+    if (loop) m_loopKey = MakeKey(loop->GetId(), 0);
+    if (loop && SetupChain(loop->GetNext())) return true;
     BuildClasses();
     return true;
 }
@@ -293,7 +288,7 @@ void CDfa::BuildClasses() {
     };
     for (uint32_t id = 1; id <= m_nodeCount; ++id) {
         const CNode *n = m_byId[id];
-        if (!Consumes(n)) continue;
+        if (!n->Consumes()) continue;
         high = high || NamesHigh(n);
         uint64_t bits[4];
         const uint32_t runs = n->GetKind() == NK_LITS
@@ -367,13 +362,6 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
         }
     }
     return true;
-}
-
-// Whether a consuming node, `consumed` characters into a run, takes c.
-static bool TakesAt(const CNode *n, uint32_t consumed, RE_CHAR c) {
-    if (n->GetKind() == NK_LITS) return c == static_cast<const CLitsNode *>(n)->GetValue()[consumed];
-    size_t length;
-    return ExactTest(n, &c, c, &length);
 }
 
 // The state that s goes to on c; null where the pass gives up. *flushed:

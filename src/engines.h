@@ -26,31 +26,68 @@ const uint32_t kWalkNodes = 512;    // a larger automaton is not looked at
 const uint64_t kSubjectSlack = 128;
 
 // ---------------------------------------------------------- exact node tests
+//
+// The tests of the consuming nodes as the engines other than the threads
+// make them, with Ignore Case off (the threads' folding tests are in
+// regmatch.cpp); the structural ones (Consumes, ConsumedChars, IsBound) are
+// the node's own.
 
 inline bool AnyMatches(RE_CHAR c) { return c != 0 && c != u'\n'; }
 
-inline bool Consumes(const CNode *n) {
-    switch (n->GetKind()) {
-    case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: return true;
-    default: return false;
-    }
-}
-
-// Whether a consuming node's test holds at pos (c = *pos), with Ignore Case
-// off; *length: the characters it consumes.
-inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size_t *length) {
-    *length = 1;
-    switch (n->GetKind()) {
+// Whether a node of kind K, which takes one character, takes c.
+template <NODE_KIND K> inline bool TakesOne(const CNode *n, RE_CHAR c) {
+    static_assert(K == NK_ANY || K == NK_CHAR || K == NK_INCLSET || K == NK_EXCLSET,
+                  "a node that takes one character");
+    switch (K) {
     case NK_ANY: return AnyMatches(c);
     case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
     case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
-    case NK_EXCLSET: return !static_cast<const CExclSetNode *>(n)->Contains(c);
+    default: return !static_cast<const CExclSetNode *>(n)->Contains(c);
+    }
+}
+
+// Whether a consuming node takes c as the character `consumed` characters
+// into it (always 0 but inside a run).
+inline bool TakesAt(const CNode *n, uint32_t consumed, RE_CHAR c) {
+    switch (n->GetKind()) {
+    case NK_ANY: return TakesOne<NK_ANY>(n, c);
+    case NK_CHAR: return TakesOne<NK_CHAR>(n, c);
+    case NK_INCLSET: return TakesOne<NK_INCLSET>(n, c);
+    case NK_EXCLSET: return TakesOne<NK_EXCLSET>(n, c);
+    default: return c == static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+    }
+}
+
+// Whether a consuming node's test holds at pos (c = *pos); *length: the
+// characters it consumes. A run needs its length in characters from pos.
+inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size_t *length) {
+    *length = 1;
+    switch (n->GetKind()) {
+    case NK_ANY: return TakesOne<NK_ANY>(n, c);
+    case NK_CHAR: return TakesOne<NK_CHAR>(n, c);
+    case NK_INCLSET: return TakesOne<NK_INCLSET>(n, c);
+    case NK_EXCLSET: return TakesOne<NK_EXCLSET>(n, c);
     default: {
         const CLitsNode *lits = static_cast<const CLitsNode *>(n);
         *length = lits->GetLength();
         return std::memcmp(pos, lits->GetValue(), *length * sizeof(RE_CHAR)) == 0;
     }
     }
+}
+
+// The look-aheads pass at most this many group bounds on their way to a
+// consuming node; beyond them the node is left to its own step.
+const uint32_t kLookAheadBounds = 8;
+
+// Walks from n past group bounds, calling visit(bound) on each in turn; a
+// visit that returns false stops the walk there. Returns where the walk
+// stopped: the first node that is not a bound (null at the automaton's
+// end), or a bound: the one a visit refused, or the one past
+// kLookAheadBounds of them.
+template <class Node, class Visit> inline Node *SkipBounds(Node *n, Visit visit) {
+    for (uint32_t k = 0; n && n->IsBound(); n = n->GetNext(), ++k)
+        if (k == kLookAheadBounds || !visit(static_cast<const CParenNode *>(n))) break;
+    return n;
 }
 
 // ------------------------------------------------------------ start filter

@@ -183,34 +183,46 @@ void ResetClassStrings();
 
 // ------------------------------------------------------------- automaton
 
-class CMatcher;
 class CNodeList;
 
+// How a fork's two branches are used: LOOP_NONE is a plain choice (an
+// alternation or an optional copy), not a loop; LOOP_NEXT a greedy loop
+// whose body is the next branch; LOOP_ALT a lazy loop whose body is the
+// alternate. The names are part of the dump text.
 enum FORK_TYPE { LOOP_NONE = 0, LOOP_NEXT = 1, LOOP_ALT = 2 };
 
-// What a node's step is, so that the matcher's loop can take the common
-// steps inline; NK_OTHER steps through the virtual DoMatch.
+// What a node is. The engines dispatch on it with a switch; the node
+// classes are data (the virtual Dump is only for the dump text).
 enum NODE_KIND : uint8_t {
-    NK_OTHER = 0, NK_ANY, NK_BOL, NK_EOL, NK_CHAR, NK_LITS, NK_INCLSET, NK_EXCLSET,
+    NK_JOIN = 0, NK_ANY, NK_BOL, NK_EOL, NK_CHAR, NK_LITS, NK_INCLSET, NK_EXCLSET,
     NK_OPEN, NK_CLOSE, NK_FORK
 };
 
 // Base of every node: one successor; null means the end of the automaton.
 class CNode {
 public:
-    CNode()
-        : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0), m_kind(NK_OTHER),
+    explicit CNode(NODE_KIND kind)
+        : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0), m_kind(kind),
           m_walkRow(0) {}
     CNode(const CNode &);
     CNode &operator=(const CNode &);
     virtual ~CNode() noexcept(false) {}
 
     virtual void Dump(int (*dumper)(const char *, ...)) const;
-    virtual bool IsFork() const { return false; }
-    virtual int IsJoin() const { return 0; }
-    virtual int IsBol() const { return 0; }
-    virtual void DoMatch(CMatcher &m) = 0;
-    virtual uint32_t ConsumedChars() const = 0;
+
+    NODE_KIND GetKind() const { return m_kind; }
+    bool IsFork() const { return m_kind == NK_FORK; }
+    bool IsJoin() const { return m_kind == NK_JOIN; }
+    bool IsBol() const { return m_kind == NK_BOL; }
+    bool IsBound() const { return m_kind == NK_OPEN || m_kind == NK_CLOSE; }  // a group's
+    // Whether the node's step consumes characters (when its test holds).
+    bool Consumes() const {
+        switch (m_kind) {
+        case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: return true;
+        default: return false;
+        }
+    }
+    inline uint32_t ConsumedChars() const;  // how many: 0 for the others
 
     CNode *GetNext() const { return m_nextNode; }
     void SetNext(CNode *n) { m_nextNode = n; }
@@ -222,7 +234,6 @@ public:
     // the node, so a new pass clears every mark at once.
     uint32_t GetMark() const { return m_visited; }
     void SetMark(uint32_t mark) { m_visited = mark; }
-    NODE_KIND GetKind() const { return m_kind; }
     // The matcher's bounded walk keeps marks only for nodes with more than
     // one way in: this one's row of them, from 1; 0 for none.
     uint16_t GetWalkRow() const { return m_walkRow; }
@@ -242,47 +253,37 @@ protected:
 // Any one character but line feed and the end of the subject.
 class CAnyNode : public CNode {
 public:
-    CAnyNode() { m_kind = NK_ANY; }
+    CAnyNode() : CNode(NK_ANY) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
 };
 
-// Meeting point used while building; the final pass links around it.
+// Meeting point used while building; the final pass links around it, and
+// a step that meets one raises.
 class CJoinNode : public CNode {
 public:
+    CJoinNode() : CNode(NK_JOIN) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    int IsJoin() const override { return 1; }
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
 };
 
 // The beginning of the subject.
 class CBolNode : public CNode {
 public:
-    CBolNode() { m_kind = NK_BOL; }
+    CBolNode() : CNode(NK_BOL) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    int IsBol() const override { return 1; }
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
 };
 
 // The end of the subject.
 class CEolNode : public CNode {
 public:
-    CEolNode() { m_kind = NK_EOL; }
+    CEolNode() : CNode(NK_EOL) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
 };
 
 // One literal character.
 class CCharNode : public CNode {
 public:
-    explicit CCharNode(RE_CHAR c) : m_char(c) { m_kind = NK_CHAR; }
+    explicit CCharNode(RE_CHAR c) : CNode(NK_CHAR), m_char(c) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
     RE_CHAR GetChar() const { return m_char; }
     const RE_CHAR *GetCharPtr() const { return &m_char; }
 
@@ -293,7 +294,7 @@ private:
 // A node with a NUL-terminated string value, kept in its list's arena.
 class CStrNode : public CNode {
 public:
-    explicit CStrNode(RE_CHAR *value) : m_value(value) {}
+    CStrNode(NODE_KIND kind, RE_CHAR *value) : CNode(kind), m_value(value) {}
     void Dump(int (*dumper)(const char *, ...)) const override = 0;
     const RE_CHAR *GetValue() const { return m_value; }
 
@@ -305,17 +306,22 @@ protected:
 // A run of literal characters, matched in one step.
 class CLitsNode : public CStrNode {
 public:
-    explicit CLitsNode(RE_CHAR *value) : CStrNode(value), m_length(value ? WcsLen(value) : 0) {
-        m_kind = NK_LITS;
-    }
+    explicit CLitsNode(RE_CHAR *value)
+        : CStrNode(NK_LITS, value), m_length(value ? WcsLen(value) : 0) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return static_cast<uint32_t>(m_length); }
     size_t GetLength() const { return m_length; }
 
 private:
     size_t m_length;  // the value never changes, so its length is kept
 };
+
+uint32_t CNode::ConsumedChars() const {
+    switch (m_kind) {
+    case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: return 1;
+    case NK_LITS: return static_cast<uint32_t>(static_cast<const CLitsNode *>(this)->GetLength());
+    default: return 0;  // anchors, group bounds, forks, joins
+    }
+}
 
 // The members of a set as a table, for exact membership tests: the units
 // below 256 by bit, the rest (if any) by a search of the member string. The
@@ -343,39 +349,34 @@ private:
     bool m_allLow = true;
 };
 
-// One character that occurs in the member string.
-class CInclSetNode : public CStrNode {
+// A set of characters: one that occurs in the member string (CInclSetNode)
+// or one that does not (CExclSetNode).
+template <NODE_KIND K> class CSetNode : public CStrNode {
 public:
-    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_INCLSET; }
+    explicit CSetNode(RE_CHAR *value) : CStrNode(K, value), m_table(value) {}
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     bool HasHighMembers() const { return m_table.HasHighMembers(); }
-    void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
 
 private:
     CSetTable m_table;
 };
 
-// One character that does not occur in the member string.
-class CExclSetNode : public CStrNode {
+class CInclSetNode : public CSetNode<NK_INCLSET> {
 public:
-    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_EXCLSET; }
-    bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
-    bool HasHighMembers() const { return m_table.HasHighMembers(); }
+    explicit CInclSetNode(RE_CHAR *value) : CSetNode(value) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
+};
 
-private:
-    CSetTable m_table;
+class CExclSetNode : public CSetNode<NK_EXCLSET> {
+public:
+    explicit CExclSetNode(RE_CHAR *value) : CSetNode(value) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
 };
 
 // A group boundary; both nodes of a group carry its number.
 class CParenNode : public CNode {
 public:
-    explicit CParenNode(int16_t id) : m_parenId(id) {}
-    uint32_t ConsumedChars() const override { return 0; }
+    CParenNode(NODE_KIND kind, int16_t id) : CNode(kind), m_parenId(id) {}
     int16_t GetParenId() const { return m_parenId; }
 
 protected:
@@ -386,31 +387,25 @@ protected:
 // Records where group m_parenId starts.
 class COpenNode : public CParenNode {
 public:
-    explicit COpenNode(int16_t id) : CParenNode(id) { m_kind = NK_OPEN; }
+    explicit COpenNode(int16_t id) : CParenNode(NK_OPEN, id) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
 };
 
 // Records where group m_parenId ends.
 class CCloseNode : public CParenNode {
 public:
-    explicit CCloseNode(int16_t id) : CParenNode(id) { m_kind = NK_CLOSE; }
+    explicit CCloseNode(int16_t id) : CParenNode(NK_CLOSE, id) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
 };
 
 // Splits a thread: m_nextNode is preferred, m_alternate follows.
 class CForkNode : public CNode {
 public:
     CForkNode(CNode *next, CNode *alternate, FORK_TYPE type)
-        : m_alternate(alternate), m_forkType(type) {
+        : CNode(NK_FORK), m_alternate(alternate), m_forkType(type) {
         m_nextNode = next;
-        m_kind = NK_FORK;
     }
     void Dump(int (*dumper)(const char *, ...)) const override;
-    bool IsFork() const override { return true; }
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
     CNode *GetAlternate() const { return m_alternate; }
     void SetAlternate(CNode *n) { m_alternate = n; }
     FORK_TYPE GetForkType() const { return m_forkType; }

@@ -566,24 +566,8 @@ private:
     size_t m_capacity = kInline;
 };
 
-// The kind answers for every node but NK_OTHER ones, which are joins here;
-// only those need the virtual calls.
-bool IsJoinNode(const CNode *n) { return n->GetKind() == NK_OTHER && n->IsJoin(); }
-
-uint32_t Consumed(const CNode *n) {
-    switch (n->GetKind()) {
-    case NK_ANY:
-    case NK_CHAR:
-    case NK_INCLSET:
-    case NK_EXCLSET: return 1;
-    case NK_LITS: return static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength());
-    case NK_OTHER: return n->ConsumedChars();
-    default: return 0;  // anchors, group marks, forks
-    }
-}
-
 CNode *PastJoins(CNode *n) {
-    while (n && IsJoinNode(n)) n = n->GetNext();
+    while (n && n->IsJoin()) n = n->GetNext();
     return n;
 }
 
@@ -664,7 +648,7 @@ private:
                 CNode *node = f.node;
                 switch (f.phase) {
                 case 1:  // successor done
-                    result = Finish(node, SaturatedSum(result, Consumed(node)));
+                    result = Finish(node, SaturatedSum(result, node->ConsumedChars()));
                     break;
                 case 2:  // a choice's alternate done; now its next
                     f.first = result;

@@ -57,14 +57,6 @@ static const char kSourceFile[] = "regmatch";
 
 // ------------------------------------------------------------ match driver
 
-// Whether the automaton begins with the unanchored search loop.
-static bool HasSearchLoop(const CPattern &pattern) {
-    const CNode *start = pattern.GetStart();
-    if (!start || start->GetKind() != NK_FORK) return false;
-    const CNode *any = static_cast<const CForkNode *>(start)->GetAlternate();
-    return any && any->GetKind() == NK_ANY && any->GetNext() == start;
-}
-
 int CPattern::Match(const RE_CHAR *subject) {
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
@@ -89,7 +81,7 @@ int CPattern::MatchSubject(const RE_CHAR *subject) {
     // which gives up at the first position.
     const bool walk = length <= kWalkLength && MayWalk(n);
     uint32_t restart = 0;
-    if (!walk || HasSearchLoop(*this)) {
+    if (!walk || GetSearchLoop()) {
         const DfaVerdict verdict = Prepass(subject, n, &restart);
         if (verdict == DFA_NO_MATCH) {
             ReleaseSubject();
@@ -416,20 +408,11 @@ public:
     // Sweeps position after position until the match is decided or no
     // state is left to step.
     Outcome Run();
-    CState *PopState() {
-        m_curState = m_curStates.Pop();
-        return m_curState;
-    }
     bool Sweep(Outcome &outcome);
     bool NextPosition();
     void ReleaseAll();
     CState *GetFirstState() const { return m_head.m_nextState; }
     int32_t Remaining() const { return static_cast<int32_t>(m_length - (m_pos - m_begin)); }
-
-    // For the node steps.
-    RE_CHAR CurChar() const { return *m_pos; }
-    const RE_CHAR *GetPos() const { return m_pos; }
-    CState *GetCurState() const { return m_curState; }
     bool AtBegin() const { return m_pos == m_begin; }
 
     // Marks node as stepped from at this position; false if it already was,
@@ -471,8 +454,6 @@ public:
             m_nextStates[m_ctNext++] = state;
         }
     }
-    void Fail(CState *state) { Destroy(state); }
-    void Split(CState *state, CNode *next, CNode *alternate);
     // The fork's copy on the alternate branch, unless a state of higher
     // priority has stepped from there at this position.
     void PushAlternate(CState *state, CNode *alternate) {
@@ -528,7 +509,6 @@ private:
     const RE_CHAR *m_nextMin = nullptr;  // no state waits before it
     CStateStack m_curStates;
     CStateLink m_head;  // m_head.m_nextState is the first state of the list
-    CState *m_curState = nullptr;
     uint32_t m_length = 0;
     uint32_t m_nodeCount = 0;
     uint32_t *m_marks = nullptr;  // per node id (0: none), the stamp of its last step
@@ -605,12 +585,6 @@ void CMatcher::SkipAhead() {
     m_pos = p;
 }
 
-void CMatcher::Split(CState *state, CNode *next, CNode *alternate) {
-    state->SetNode(next);
-    PushAlternate(state, alternate);
-    GoOn(state, next);
-}
-
 // The threads' node tests, which fold with Ignore Case on; shared by the
 // steps and the sweep's inline steps.
 static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
@@ -646,27 +620,21 @@ template <class SetNode> static inline bool SetHas(const SetNode &set, RE_CHAR c
 inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t remaining,
                                     RE_CHAR c) const {
     if (!n) return false;
-    NODE_KIND kind = n->GetKind();
-    if (kind == NK_ANY || kind == NK_FORK || kind == NK_OTHER) return false;
-    for (uint32_t k = 0;;) {
-        if (n->GetMinLength() > remaining || m_marks[n->GetId()] == m_stamp) return true;
-        switch (kind) {
-        case NK_OPEN:
-        case NK_CLOSE:
-            if (static_cast<const CParenNode *>(n)->GetParenId() >= state->GetParenCount())
-                return false;  // its step raises
-            n = n->GetNext();
-            if (!n || ++k == 8) return false;
-            kind = n->GetKind();
-            continue;
-        case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: {
-            size_t length;
-            return !ExactTest(n, m_pos, c, &length);
-        }
-        default:
+    const NODE_KIND kind = n->GetKind();
+    if (kind == NK_ANY || kind == NK_FORK || kind == NK_JOIN) return false;
+    bool dies = false;
+    n = SkipBounds(n, [&](const CParenNode *bound) {
+        if (bound->GetMinLength() > remaining || m_marks[bound->GetId()] == m_stamp) {
+            dies = true;
             return false;
         }
-    }
+        return bound->GetParenId() < state->GetParenCount();  // else its step raises
+    });
+    if (dies) return true;
+    if (!n || n->IsBound()) return false;
+    if (n->GetMinLength() > remaining || m_marks[n->GetId()] == m_stamp) return true;
+    size_t length;
+    return n->Consumes() && !ExactTest(n, m_pos, c, &length);
 }
 
 // A fork: the state goes on along the next branch and a copy of it waits on
@@ -687,7 +655,7 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         node = next;
         return true;
     }
-    if (next && Consumes(next)) {  // a loop's body or a branch without boundaries
+    if (next && next->Consumes()) {  // a loop's body or a branch without boundaries
         size_t length;
         if (next->GetMinLength() > remaining || !Claim(next) || !ExactTest(next, m_pos, c, &length)) {
             state->SetNode(alternate);  // dies on the next branch: the copy's way
@@ -698,24 +666,32 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         Consume(state, next->GetNext(), length);
         return false;
     }
-    const CParenNode *bounds[8];
+    const CParenNode *bounds[kLookAheadBounds];
     uint32_t ctBounds = 0;
-    CNode *n = next;
-    for (; n && (n->GetKind() == NK_OPEN || n->GetKind() == NK_CLOSE) && ctBounds < DIM(bounds);
-         n = n->GetNext()) {
-        const CParenNode *bound = static_cast<const CParenNode *>(n);
-        if (bound->GetParenId() >= state->GetParenCount()) break;  // its step raises
-        if (n->GetMinLength() > remaining || !Claim(n)) goto dies;
+    bool dies = false;
+    CNode *const n = SkipBounds(next, [&](const CParenNode *bound) {
+        if (bound->GetParenId() >= state->GetParenCount()) return false;  // its step raises
+        if (bound->GetMinLength() > remaining || !Claim(bound)) {
+            dies = true;
+            return false;
+        }
         bounds[ctBounds++] = bound;
-    }
-    if (n && Consumes(n)) {
+        return true;
+    });
+    if (!dies && n && n->Consumes()) {
         size_t length;
-        if (n->GetMinLength() > remaining || !Claim(n) || !ExactTest(n, m_pos, c, &length))
-            goto dies;
-        if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
-        for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
-        Consume(state, n->GetNext(), length);
-        return false;
+        if (n->GetMinLength() <= remaining && Claim(n) && ExactTest(n, m_pos, c, &length)) {
+            if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
+            for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
+            Consume(state, n->GetNext(), length);
+            return false;
+        }
+        dies = true;
+    }
+    if (dies) {  // the state takes the alternate, as its copy would
+        state->SetNode(alternate);
+        node = alternate;
+        return true;
     }
     // Not decided here: the state goes on at n, as its steps would take it.
     if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
@@ -723,16 +699,12 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     state->SetNode(n);
     node = n;
     return true;
-dies:
-    state->SetNode(alternate);
-    node = alternate;
-    return true;
 }
 
 // The driver's loop, in Run below: each sweep pops each state and runs its
 // steps, then the matcher moves to the next position. A step that goes on
 // in place continues with the same state at once, as pushing and popping it
-// would; the common steps run inline, the rest through DoMatch.
+// would; every step runs inline, by the node's kind.
 //
 // Steps every state of the stack at the current position; true once the
 // match is decided. A state that gets past the last node behind others
@@ -741,7 +713,7 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
     while (!m_curStates.IsEmpty()) {
-        CState *state = PopState();
+        CState *state = m_curStates.Pop();
         CNode *node = state->GetNode();
         for (;;) {
             if (!node) {  // past the last node
@@ -754,11 +726,8 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
                 Destroy(state);  // too few characters left, or a duplicate
                 break;
             }
-            if (node->GetKind() == NK_OTHER) {
-                m_curState = state;
-                node->DoMatch(*this);
-                break;
-            }
+            if (node->GetKind() == NK_JOIN)  // the compiler links around every join
+                RaiseInternal(REE_INTERNAL, "DoMatch() called for CJoinNode");
             if (node->GetKind() == NK_FORK) {
                 if (Fork(state, *static_cast<const CForkNode *>(node), remaining, c, node)) continue;
                 break;
@@ -919,75 +888,6 @@ bool CPattern::RunThreads(uint32_t length, const RE_CHAR *from) {
 }
 
 
-// ------------------------------------------------------------- node steps
-
-void CAnyNode::DoMatch(CMatcher &m) {
-    if (AnyMatches(m.CurChar()))
-        m.Consume(m.GetCurState(), m_nextNode, 1);
-    else
-        m.Fail(m.GetCurState());
-}
-
-void CJoinNode::DoMatch(CMatcher &) {
-    RaiseInternal(REE_INTERNAL, "DoMatch() called for CJoinNode");
-}
-
-void CBolNode::DoMatch(CMatcher &m) {
-    if (m.AtBegin())
-        m.GoOn(m.GetCurState(), m_nextNode);
-    else
-        m.Fail(m.GetCurState());
-}
-
-void CEolNode::DoMatch(CMatcher &m) {
-    if (m.CurChar() == 0)
-        m.GoOn(m.GetCurState(), m_nextNode);
-    else
-        m.Fail(m.GetCurState());
-}
-
-void CCharNode::DoMatch(CMatcher &m) {
-    if (CharMatches(m.CurChar(), m_char))
-        m.Consume(m.GetCurState(), m_nextNode, 1);
-    else
-        m.Fail(m.GetCurState());
-}
-
-void CLitsNode::DoMatch(CMatcher &m) {
-    if (LitsMatch(m.GetPos(), m_value, m_length))
-        m.Consume(m.GetCurState(), m_nextNode, m_length);
-    else
-        m.Fail(m.GetCurState());
-}
-
-void CInclSetNode::DoMatch(CMatcher &m) {
-    if (SetHas(*this, m.CurChar()))
-        m.Consume(m.GetCurState(), m_nextNode, 1);
-    else
-        m.Fail(m.GetCurState());
-}
-
-void CExclSetNode::DoMatch(CMatcher &m) {
-    if (!SetHas(*this, m.CurChar()))
-        m.Consume(m.GetCurState(), m_nextNode, 1);
-    else
-        m.Fail(m.GetCurState());
-}
-
-void COpenNode::DoMatch(CMatcher &m) {
-    CState *state = m.GetCurState();
-    state->SetParen(m_parenId, m.GetPos(), nullptr);
-    m.GoOn(state, m_nextNode);
-}
-
-void CCloseNode::DoMatch(CMatcher &m) {
-    CState *state = m.GetCurState();
-    state->SetParen(m_parenId, nullptr, m.GetPos());
-    m.GoOn(state, m_nextNode);
-}
-
-void CForkNode::DoMatch(CMatcher &m) { m.Split(m.GetCurState(), m_nextNode, m_alternate); }
-
 // ------------------------------------------------- the folded search loop
 
 // FoldCompare(s, p, n) == 0, inline for the loop below: the same foldCase
@@ -1038,17 +938,15 @@ void CMatcher::FoldedSearch() {
         return n->GetMinLength() > need ? n->GetMinLength() : need;
     };
     int32_t need = atLeast(atLeast(1, loop), any);
-    const CParenNode *bounds[8];
+    const CParenNode *bounds[kLookAheadBounds];
     uint32_t ctBounds = 0;
-    CNode *first = loop->GetNext();
-    for (; first && (first->GetKind() == NK_OPEN || first->GetKind() == NK_CLOSE);
-         first = first->GetNext()) {
-        const CParenNode *bound = static_cast<const CParenNode *>(first);
-        if (ctBounds == DIM(bounds) || bound->GetParenId() >= state->GetParenCount()) return;
+    CNode *const first = SkipBounds(loop->GetNext(), [&](const CParenNode *bound) {
+        if (bound->GetParenId() >= state->GetParenCount()) return false;  // its step raises
         bounds[ctBounds++] = bound;
-        need = atLeast(need, first);
-    }
-    if (!first || first == any || !Consumes(first)) return;
+        need = atLeast(need, bound);
+        return true;
+    });
+    if (!first || first == any || !first->Consumes()) return;
     need = atLeast(need, first);
     size_t length = 1;  // what the first node consumes
     if (first->GetKind() == NK_LITS) {  // the run is read in full, whatever the pruning

@@ -36,13 +36,6 @@ const int32_t kRunJob = -2;  // the same node waiting at each of a run of positi
 
 }  // namespace
 
-static inline bool TestsOne(const CNode *n) {
-    switch (n->GetKind()) {
-    case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: return true;
-    default: return false;
-    }
-}
-
 // Whether a fork closes a loop around one node that takes a character or a
 // member of a set, and the first test past the alternate's group bounds
 // fails on every such character. Where the loop's body has taken a
@@ -63,19 +56,10 @@ static bool AlternateExcludesBody(const CForkNode &fork) {
     } else {
         return false;
     }
-    const CNode *test = fork.GetAlternate();
-    for (uint32_t k = 0; test && (test->GetKind() == NK_OPEN || test->GetKind() == NK_CLOSE); ++k) {
-        if (k == 8) return false;
-        test = test->GetNext();
-    }
-    if (!test || !Consumes(test)) return false;
-    for (size_t i = 0; i < ctMembers; ++i) {
-        const RE_CHAR one[2] = {members[i], 0};
-        size_t length;
-        if (test->GetKind() == NK_LITS ? static_cast<const CLitsNode *>(test)->GetValue()[0] == one[0]
-                                       : ExactTest(test, one, one[0], &length))
-            return false;
-    }
+    const CNode *test = SkipBounds(fork.GetAlternate(), [](const CParenNode *) { return true; });
+    if (!test || !test->Consumes()) return false;
+    for (size_t i = 0; i < ctMembers; ++i)
+        if (TakesAt(test, 0, members[i])) return false;
     return true;
 }
 
@@ -117,7 +101,7 @@ int32_t PrepareWalk(const CPattern &pattern) {
         case NK_FORK:
             if (!reach(static_cast<const CForkNode *>(n)->GetAlternate())) return -1;
             break;
-        case NK_OTHER:
+        case NK_JOIN:
             return -1;
         default:
             break;
@@ -214,35 +198,22 @@ private:
 // nothing but the work. A fork is not looked past.
 inline bool CWalk::Dies(const CNode *n, int32_t pos) const {
     const int32_t remaining = m_length - pos;
-    for (uint32_t k = 0; n && k < 8; ++k) {
-        if (n->GetMinLength() > remaining || Marked(n, pos)) return true;
-        switch (n->GetKind()) {
-        case NK_OPEN:
-        case NK_CLOSE:
-            n = n->GetNext();
-            continue;
-        case NK_BOL:
-            return pos != 0;
-        case NK_EOL:
-            return m_s[pos] != 0;
-        case NK_FORK:
-            return false;
-        default: {
-            size_t consumed;
-            return !ExactTest(n, m_s + pos, m_s[pos], &consumed);
-        }
-        }
+    bool dies = false;
+    n = SkipBounds(n, [&](const CParenNode *bound) {
+        dies = bound->GetMinLength() > remaining || Marked(bound, pos);
+        return !dies;
+    });
+    if (dies) return true;
+    if (!n || n->IsBound()) return false;
+    if (n->GetMinLength() > remaining || Marked(n, pos)) return true;
+    switch (n->GetKind()) {
+    case NK_BOL: return pos != 0;
+    case NK_EOL: return m_s[pos] != 0;
+    case NK_FORK: return false;
+    default: {
+        size_t consumed;
+        return !ExactTest(n, m_s + pos, m_s[pos], &consumed);
     }
-    return false;
-}
-
-// Whether a node of kind K, which takes one character, takes c (Ignore Case off).
-template <NODE_KIND K> static inline bool Takes(const CNode *n, RE_CHAR c) {
-    switch (K) {
-    case NK_ANY: return AnyMatches(c);
-    case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
-    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
-    default: return !static_cast<const CExclSetNode *>(n)->Contains(c);
     }
 }
 
@@ -289,7 +260,7 @@ template <NODE_KIND K> inline CWalk::Turn CWalk::Loop(const CForkNode &fork, int
                 if (word & mask) break;
                 word |= mask;
             }
-            if (!Takes<K>(body, s[pos])) break;
+            if (!TakesOne<K>(body, s[pos])) break;
             mask <<= 1;
             if (++pos > forkLast) {
                 dead = true;
@@ -300,7 +271,7 @@ template <NODE_KIND K> inline CWalk::Turn CWalk::Loop(const CForkNode &fork, int
     } else {
         uint32_t bit = bodyRow != 0 ? Bit(bodyRow, pos) : 0;
         for (;;) {
-            if (pos > bodyLast || (bodyRow != 0 && !SetMark(bit)) || !Takes<K>(body, s[pos])) break;
+            if (pos > bodyLast || (bodyRow != 0 && !SetMark(bit)) || !TakesOne<K>(body, s[pos])) break;
             ++pos;
             ++bit;
             if (pos > forkLast || !Mark(&fork, pos)) {
@@ -330,7 +301,7 @@ inline CWalk::Turn CWalk::Fork(const CForkNode &fork, int32_t pos) {
         default: break;
         }
     }
-    if (next && (TestsOne(next) || next->GetKind() == NK_LITS)) {
+    if (next && next->Consumes()) {
         size_t consumed;
         if (!Enter(next, pos) || !ExactTest(next, m_s + pos, m_s[pos], &consumed))
             return Turn{alternate, pos, GO_ON};
@@ -374,19 +345,19 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
             if (c != 0) return DEAD;
             break;
         case NK_ANY:
-            if (!AnyMatches(c)) return DEAD;
+            if (!TakesOne<NK_ANY>(n, c)) return DEAD;
             ++pos;
             break;
         case NK_CHAR:
-            if (c != static_cast<const CCharNode *>(n)->GetChar()) return DEAD;
+            if (!TakesOne<NK_CHAR>(n, c)) return DEAD;
             ++pos;
             break;
         case NK_INCLSET:
-            if (!static_cast<const CInclSetNode *>(n)->Contains(c)) return DEAD;
+            if (!TakesOne<NK_INCLSET>(n, c)) return DEAD;
             ++pos;
             break;
         case NK_EXCLSET:
-            if (static_cast<const CExclSetNode *>(n)->Contains(c)) return DEAD;
+            if (!TakesOne<NK_EXCLSET>(n, c)) return DEAD;
             ++pos;
             break;
         case NK_LITS: {
