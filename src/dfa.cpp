@@ -73,15 +73,13 @@ public:
     bool Setup();
     // Reads a subject. *restart: where the search loop may begin (the
     // subject's start when there is no loop or nothing better is known).
-    // The states made stay for the next subject, up to kKeptBytes.
+    // The states made stay for the next subject, up to kDfaKeptBytes.
     DfaVerdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart);
     // Whether the pass is not worth keeping for this pattern: it met a node
     // it cannot follow, or it has given up on too many subjects.
-    bool Unfit() const { return m_unfollowable || m_gaveUp >= 4; }
+    bool Unfit() const { return m_unfollowable || m_gaveUp >= kDfaGiveUps; }
 
 private:
-    static const uint64_t kKeptBytes = 256 * 1024;
-    static const uint64_t kMaxBytes = 8 * 1024 * 1024;
     DfaVerdict Read(const RE_CHAR **restart);
     bool SetupChain(const CNode *body);
     DfaVerdict ReadChain(const RE_CHAR **restart);
@@ -124,7 +122,7 @@ private:
     uint64_t m_maxPlaces = 0;
 
     // States: arena chunks and an open-addressing table of them.
-    CArena m_arena{16 * 1024, 256 * 1024};
+    CArena m_arena{kDfaArenaFirstChunk, kDfaArenaMaxChunk};
     DState **m_table = nullptr;
     uint32_t m_tableSize = 0;        // a power of two
     uint32_t m_ctStates = 0;
@@ -143,8 +141,8 @@ private:
     uint64_t m_chainBits[256] = {};  // per unit below 256, the tests it passes
     uint64_t m_chainHighBits = 0;    // the same for every unit above, when none is named
     bool m_chainNamesHigh = false;   // else units above are tested one by one
-    const CNode *m_chainNodes[64] = {};
-    uint32_t m_chainConsumed[64] = {};
+    const CNode *m_chainNodes[kDfaChainTests] = {};
+    uint32_t m_chainConsumed[kDfaChainTests] = {};
 };
 
 void CDfa::Release() {
@@ -184,7 +182,7 @@ bool CDfa::Setup() {
         const CNode *n = list.GetNode(i);
         if (n->GetKind() == NK_LITS) places += static_cast<const CLitsNode *>(n)->GetLength();
     }
-    if (places > (uint64_t(1) << 16)) return false;  // its scratch would outweigh it
+    if (places > kDfaMaxPlaces) return false;
     m_maxPlaces = places;
     const uint64_t ids = uint64_t(m_nodeCount) + 1;
     const uint64_t stackItems = 2 * ids + places;
@@ -267,7 +265,7 @@ static bool NamesHigh(const CNode *n) {
 void CDfa::BuildClasses() {
     uint32_t classes = 1;  // all units in class 0
     bool high = false;
-    uint64_t recent[8][4];
+    uint64_t recent[kDfaRecentSets][4];
     uint32_t ctRecent = 0, nextRecent = 0;
     auto refine = [&](const uint64_t bits[4]) {
         for (uint32_t i = 0; i < ctRecent; ++i)
@@ -441,14 +439,14 @@ DState *CDfa::Find(const DKey *places, uint32_t count, bool *flushed) {
     const uint64_t tableBytes = uint64_t(m_tableSize) * sizeof(DState *);
     // Making states is the pass's cost: where it does not stay well below
     // the characters read, the simulation is cheaper.
-    m_madeCost += count + m_ctCons + 8;
-    if (m_madeCost > 8 * uint64_t(m_pos - m_begin) + 65536) {
+    m_madeCost += count + m_ctCons + kDfaStateCost;
+    if (m_madeCost > kDfaCostPerChar * uint64_t(m_pos - m_begin) + kDfaCostBase) {
         ++m_gaveUp;
         return nullptr;
     }
-    if (m_arena.Taken() + tableBytes + bytes + 16 * 1024 > m_budget && m_ctStates > 0) {
+    if (m_arena.Taken() + tableBytes + bytes + kDfaBudgetMargin > m_budget && m_ctStates > 0) {
         // Spent: start again, unless the states have lasted too little.
-        if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < 10 * uint64_t(m_ctStates)) {
+        if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < kDfaMinCharsPerState * uint64_t(m_ctStates)) {
             ++m_gaveUp;
             return nullptr;
         }
@@ -457,7 +455,7 @@ DState *CDfa::Find(const DKey *places, uint32_t count, bool *flushed) {
         *flushed = true;
     }
     if (2 * (uint64_t(m_ctStates) + 1) > m_tableSize) {
-        const uint32_t size = m_tableSize ? 2 * m_tableSize : 256;
+        const uint32_t size = m_tableSize ? 2 * m_tableSize : kDfaFirstTable;
         DState **table = static_cast<DState **>(MallocArray(size, sizeof(DState *)));
         std::memset(table, 0, size * sizeof(DState *));
         for (uint32_t i = 0; i < m_tableSize; ++i) {
@@ -495,10 +493,10 @@ DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **re
     m_madeCost = 0;
     // Four times the subject's copy, within bounds; never less than what
     // is kept between subjects.
-    const uint64_t bytes = 4 * uint64_t(length) * sizeof(RE_CHAR);
-    m_budget = bytes < 2 * kKeptBytes ? 2 * kKeptBytes : bytes > kMaxBytes ? kMaxBytes : bytes;
+    const uint64_t bytes = kDfaBudgetPerCopy * uint64_t(length) * sizeof(RE_CHAR);
+    m_budget = bytes < 2 * kDfaKeptBytes ? 2 * kDfaKeptBytes : bytes > kDfaMaxBytes ? kDfaMaxBytes : bytes;
     const DfaVerdict verdict = Read(restart);
-    if (m_arena.Taken() > kKeptBytes) Flush();
+    if (m_arena.Taken() > kDfaKeptBytes) Flush();
     return verdict;
 }
 
@@ -514,11 +512,11 @@ public:
     const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
         if (!m_on || (m_rest != 0 && --m_rest != 0)) return p;
         const RE_CHAR *q = NextStart(m_filter, p, end);
-        if (q - p >= 4) {
+        if (q - p >= kSkipShort) {
             m_short = 0;
-        } else if (++m_short == 16) {
+        } else if (++m_short == kSkipShortRun) {
             m_short = 0;
-            m_rest = 1024;
+            m_rest = kSkipRest;
         }
         return q;
     }
@@ -544,7 +542,7 @@ bool CDfa::SetupChain(const CNode *body) {
                                       ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
                                       : 1;
             for (uint32_t k = 0; k < runs; ++k) {
-                if (count == 64) return false;
+                if (count == kDfaChainTests) return false;
                 m_chainNodes[count] = n;
                 m_chainConsumed[count++] = k;
             }

@@ -12,18 +12,69 @@
 #include <cstring>
 
 // ------------------------------------------------------------------ limits
+//
+// Every bound an engine keeps to, with its reason. None changes a result:
+// where an engine would pass one, it gives up or declines and the next one
+// (in the end the threads, which have no such limit) decides.
 
-// The bounded walk: its marks, jobs and spans are fixed buffers on the
-// native stack, so that it needs no host memory.
+// The thread simulation (regmatch.cpp). States live in slots of host
+// blocks; the matcher's own block holds the first ones, chunks then double.
+const uint32_t kFirstSlots = 32;        // slots in the matcher's block: most matches need no more
+const uint32_t kFirstChunkSlots = 16;   // the first chunk, when the block holds none
+const uint32_t kMaxChunkSlots = 4096;   // chunks stop doubling here, to waste little
+
+// The subject's copy: a block at most this many bytes larger than needed is
+// used again; a new one is rounded up to half of it, so that lines of about
+// the same length share one block.
+const uint64_t kSubjectSlack = 128;
+
+// The look-aheads of the threads' forks, the walk and the folded search
+// pass at most this many group bounds on their way to a consuming node;
+// beyond them the node is left to its own step.
+const uint32_t kLookAheadBounds = 8;
+
+// The start filter (start_filter.cpp), built with fixed arrays: a pattern
+// whose first nodes need more gets no filter, or (past kFilterFirsts, in
+// internal.h) a filter by the first characters alone.
+const uint32_t kFilterPending = 64;  // paths waiting to be followed
+const uint32_t kFilterSeen = 128;    // nodes looked at
+// The pass's skip rests after this many skips in a row shorter than
+// kSkipShort units, for kSkipRest positions: there the skip costs more
+// than the table steps it saves.
+const uint32_t kSkipShort = 4;
+const uint32_t kSkipShortRun = 16;
+const uint32_t kSkipRest = 1024;
+
+// The deterministic pass (dfa.cpp).
+const uint64_t kDfaMaxPlaces = uint64_t(1) << 16;    // more: its scratch would outweigh it
+const uint64_t kDfaKeptBytes = 256 * 1024;           // states kept between subjects
+const uint64_t kDfaMaxBytes = 8 * 1024 * 1024;       // states made for one subject, at most
+const uint64_t kDfaBudgetPerCopy = 4;                // ... else this many times the subject's copy
+const uint64_t kDfaBudgetMargin = 16 * 1024;         // room for the arena's next chunk
+const uint32_t kDfaArenaFirstChunk = 16 * 1024;      // the states' arena chunks
+const uint32_t kDfaArenaMaxChunk = 256 * 1024;
+const uint32_t kDfaFirstTable = 256;                 // slots of the state table, doubling
+// Making states is the pass's cost: where it does not stay below this per
+// character read, plus a start, the simulation is cheaper and the pass
+// gives up on the subject. A state costs its places and kDfaStateCost.
+const uint64_t kDfaCostPerChar = 8;
+const uint64_t kDfaCostBase = 65536;
+const uint64_t kDfaStateCost = 8;
+// Where the budget is spent again before the states have lasted this many
+// characters each, the pass gives up on the subject rather than drop them.
+const uint64_t kDfaMinCharsPerState = 10;
+const uint32_t kDfaGiveUps = 4;       // subjects given up on before the pass is dropped
+const uint32_t kDfaChainTests = 64;   // a run read with one word has at most its bits
+const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
+
+// The bounded walk (walk.cpp): its marks, jobs and spans are fixed buffers
+// on the native stack (about 5 KiB), so that it needs no host memory.
 const uint32_t kWalkMarks = 4096;   // bits: rows x (subject length + 1)
 const uint32_t kWalkLength = 1024;  // longer subjects are left to the threads
-const uint32_t kWalkJobs = 256;
-const int32_t kWalkParens = 16;
+const uint32_t kWalkJobs = 256;     // more waiting: the walk declines
+const int32_t kWalkParens = 16;     // more groups: not walked
 const uint32_t kWalkNodes = 512;    // a larger automaton is not looked at
-
-// The subject's copy: a block this many bytes larger than needed is used
-// again; a new one is rounded up to half of it.
-const uint64_t kSubjectSlack = 128;
+const uint32_t kWalkFewWords = 8;   // marks cleared with fixed stores, not memset
 
 // ---------------------------------------------------------- exact node tests
 //
@@ -74,10 +125,6 @@ inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size_t *len
     }
     }
 }
-
-// The look-aheads pass at most this many group bounds on their way to a
-// consuming node; beyond them the node is left to its own step.
-const uint32_t kLookAheadBounds = 8;
 
 // Walks from n past group bounds, calling visit(bound) on each in turn; a
 // visit that returns false stops the walk there. Returns where the walk

@@ -70,6 +70,18 @@ bool IsNullObject(const void *p);  // opaque, so that "this" checks survive opti
 const uint32_t kBlockMagic = 0x12345678u;
 const uint32_t kBlockHeader = 8;
 
+// The host is asked for count * elemSize + extra bytes and the header, as
+// one 32-bit size: whether that fits (extra stays well below 4 GiB).
+inline bool FitsInBlock(uint64_t count, uint64_t elemSize, uint64_t extra = 0) {
+    return elemSize == 0 || count <= (UINT32_MAX - kBlockHeader - extra) / elemSize;
+}
+// Raises REE_NOMEMORY with its trace: the host refused a block, or the size
+// asked for does not fit.
+[[noreturn]] void RaiseNoMemory();
+
+// With a null block, a new one of size bytes (never null: raises
+// REE_NOMEMORY); with a block, frees it and returns null. The name is the
+// one the out-of-memory message carries.
 void *REALLOC(void *block, uint32_t size);
 void *MALLOC(size_t size);                 // never null: raises REE_NOMEMORY
 void *MallocArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
@@ -467,6 +479,10 @@ struct PAREN_SPAN {
     const RE_CHAR *end;
 };
 
+// The first consuming nodes a start filter lists, at most; with more, the
+// table of first characters alone answers.
+const uint32_t kFilterFirsts = 16;
+
 // Where the unanchored search loop may skip to, when "Ignore Case" is off:
 // the characters that the first consuming node on any path from the pattern
 // can take (all below 256) and, when there are few, those nodes themselves.
@@ -485,7 +501,7 @@ struct CStartFilter {
         uint32_t length;
         const RE_CHAR *value;
     };
-    First firsts[16] = {};
+    First firsts[kFilterFirsts] = {};
     uint32_t ctFirsts = 0;
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };

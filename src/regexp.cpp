@@ -306,7 +306,7 @@ void CNodeList::Append(CNode *node) {
         // building n nodes copies O(n) references, not O(n^2 / 12).
         const uint32_t step = m_capacity / 2 > m_growBy ? m_capacity / 2 : m_growBy;
         const uint64_t capacity = uint64_t(m_capacity) + step;
-        if (capacity > UINT32_MAX) RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
+        if (capacity > UINT32_MAX) RaiseNoMemory();
         CNode **nodes = static_cast<CNode **>(MallocArray(capacity, sizeof(CNode *)));
         std::memcpy(nodes, m_nodes, m_count * sizeof(CNode *));
         FREE(m_nodes);

@@ -179,7 +179,7 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     if (size < need || size - need > kSubjectSlack) {
         ReleaseSubject();
         const uint64_t rounded = (need + kSubjectSlack / 2 - 1) & ~uint64_t(kSubjectSlack / 2 - 1);
-        block = static_cast<char *>(MallocArray(rounded <= UINT32_MAX - kBlockHeader ? rounded : need, 1));
+        block = static_cast<char *>(MallocArray(FitsInBlock(rounded, 1) ? rounded : need, 1));
     }
     m_subject = reinterpret_cast<RE_CHAR *>(block);
     std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
@@ -282,7 +282,7 @@ public:
         m_slotSize = SlotSize(ctParens);
         m_spansOffset = RecordSize();
         Carve(firstChunk, firstSlots);
-        m_nextChunkSlots = firstSlots ? firstSlots * 2 : 16;
+        m_nextChunkSlots = firstSlots ? firstSlots * 2 : kFirstChunkSlots;
     }
     static uint64_t RecordSize() { return (sizeof(CState) + 7) & ~uint64_t(7); }
     static uint64_t SlotSize(int32_t ctParens) {
@@ -336,8 +336,7 @@ private:
     }
     void Grow() {
         const uint32_t slots = m_nextChunkSlots;
-        if (m_slotSize > (UINT32_MAX - kBlockHeader - sizeof(Chunk)) / slots)
-            RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
+        if (!FitsInBlock(slots, m_slotSize, sizeof(Chunk))) RaiseNoMemory();
         Chunk *chunk = static_cast<Chunk *>(MALLOC(sizeof(Chunk) + slots * m_slotSize));
         chunk->next = m_chunks;
         m_chunks = chunk;
@@ -345,14 +344,13 @@ private:
         if (m_nextChunkSlots < kMaxChunkSlots) m_nextChunkSlots *= 2;
     }
 
-    static const uint32_t kMaxChunkSlots = 4096;
     Slot *m_free = nullptr;
     char *m_fresh = nullptr;     // the newest chunk's first untouched slot
     char *m_freshEnd = nullptr;  // and its end
     Chunk *m_chunks = nullptr;
     uint64_t m_slotSize = 0;
     uint64_t m_spansOffset = 0;
-    uint32_t m_nextChunkSlots = 16;
+    uint32_t m_nextChunkSlots = kFirstChunkSlots;
 };
 
 // The states that still step at the current position, top first in list
@@ -527,9 +525,6 @@ private:
     void SkipAhead();
     void FoldedSearch();
 };
-
-// States that the matcher's own block holds before the store must grow.
-static const uint32_t kFirstSlots = 32;
 
 void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern,
                      const RE_CHAR *from) {

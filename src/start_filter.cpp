@@ -25,8 +25,8 @@
 // that may match without consuming, begins at an anchor or a node that
 // takes almost any character leaves no filter.
 void CPattern::BuildStartFilter(const CNode *loop) {
-    const CNode *pending[64];
-    const CNode *seen[128];
+    const CNode *pending[kFilterPending];
+    const CNode *seen[kFilterSeen];
     uint32_t ctPending = 0, ctSeen = 0;
     CStartFilter f;
     bool listed = true;  // every first consuming node is in f.firsts

@@ -378,9 +378,8 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
 WalkResult CWalk::Run(const CNode *start, uint32_t rows, int32_t from) {
     // Fixed sizes where they do, so that the clearing is a few stores.
     const uint32_t words = (m_stride * rows + 63) / 64;
-    const uint32_t kFew = 8;
-    if (words <= kFew) {
-        for (uint32_t i = 0; i < kFew; ++i) m_marks[i] = 0;
+    if (words <= kWalkFewWords) {
+        for (uint32_t i = 0; i < kWalkFewWords; ++i) m_marks[i] = 0;
     } else {
         std::memset(m_marks, 0, words * sizeof(uint64_t));
     }
