@@ -167,11 +167,12 @@ CDfa *NewDfa(const CPattern &pattern) {
     return nullptr;
 }
 
-DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart) {
-    return dfa.Run(subject, length, restart);
+DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
+                  bool *unfit) {
+    const DfaVerdict verdict = dfa.Run(subject, length, restart);
+    *unfit = dfa.Unfit();
+    return verdict;
 }
-
-bool DfaUnfit(const CDfa &dfa) { return dfa.Unfit(); }
 
 bool CDfa::Setup() {
     const CNodeList &list = m_pattern.GetNodeList();

@@ -138,8 +138,9 @@ DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *
         }
     }
     const RE_CHAR *from = subject;
-    const DfaVerdict verdict = RunDfa(*m_dfa, subject, length, &from);
-    if (DfaUnfit(*m_dfa)) {
+    bool unfit;
+    const DfaVerdict verdict = RunDfa(*m_dfa, subject, length, &from, &unfit);
+    if (unfit) {
         DeleteDfa(m_dfa);
         m_dfa = nullptr;
         m_noDfa = true;
@@ -152,13 +153,12 @@ DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *
 // memory; only a match is copied, with its spans moved onto the copy.
 bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from,
                            WalkResult &walked) {
-    int32_t bounds[2 * kWalkParens];
-    walked = WalkSubject(GetStart(), uint32_t(m_walkRows), subject, length, int32_t(from),
-                         m_ct_parens, bounds);
+    CWalk walk(subject, length);
+    walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
     if (walked != WALK_FOUND) return false;
     CopySubject(subject, length);
     for (int32_t i = 0; i < m_ct_parens; ++i) {
-        const int32_t start = bounds[2 * i], end = bounds[2 * i + 1];
+        const int32_t start = walk.Start(i), end = walk.End(i);
         m_paren_spans[i] = PAREN_SPAN{start >= 0 ? m_subject + start : nullptr,
                                       end >= 0 ? m_subject + end : nullptr};
     }

@@ -22,20 +22,6 @@
 
 #include <cstring>
 
-namespace {
-
-// A place to go on from, or a group bound to restore on the way back.
-struct WalkJob {
-    const void *ref;  // the node
-    int32_t pos;      // its position; the last one, for a run; a bound's earlier value
-    int32_t kind;     // kNodeJob; kRunJob - the run's first position; or a bound:
-                      // 2 x group + (0 start, 1 end)
-};
-const int32_t kNodeJob = -1;
-const int32_t kRunJob = -2;  // the same node waiting at each of a run of positions
-
-}  // namespace
-
 // Whether a fork closes a loop around one node that takes a character or a
 // member of a set, and the first test past the alternate's group bounds
 // fails on every such character. Where the loop's body has taken a
@@ -119,76 +105,6 @@ int32_t PrepareWalk(const CPattern &pattern) {
     }
     return rows;
 }
-
-// One walk over subject[0, length] of an automaton that PrepareWalk readied.
-// Positions are offsets into the subject.
-class CWalk {
-public:
-    CWalk(const RE_CHAR *subject, uint32_t length)
-        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1) {}
-    // From `from`: 0, or a position where the search loop's thread was the
-    // only one alive (none begun earlier reaches the end).
-    WalkResult Run(const CNode *start, uint32_t rows, int32_t from);
-    // After a success, where the winner's group i starts and ends; -1: not set.
-    int32_t Start(int32_t i) const { return m_bounds[2 * i]; }
-    int32_t End(int32_t i) const { return m_bounds[2 * i + 1]; }
-
-private:
-    enum Step { GO_ON, DEAD, FULL, PASSED };
-    // Where a fork sends the walk: in two registers, so that the position
-    // and node of the caller's loop need not live in memory.
-    struct Turn {
-        const CNode *n;
-        int32_t pos;
-        int32_t step;
-    };
-
-    uint32_t Bit(uint32_t row, int32_t pos) const { return (row - 1) * m_stride + uint32_t(pos); }
-    bool Marked(const CNode *n, int32_t pos) const {
-        const uint32_t row = n->GetWalkRow();
-        if (row == 0) return false;
-        const uint32_t bit = Bit(row, pos);
-        return ((m_marks[bit >> 6] >> (bit & 63)) & 1) != 0;
-    }
-    // Marks a bit; false if it was set already.
-    bool SetMark(uint32_t bit) {
-        uint64_t &word = m_marks[bit >> 6];
-        const uint64_t mask = uint64_t(1) << (bit & 63);
-        if (word & mask) return false;
-        word |= mask;
-        return true;
-    }
-    // Marks (n, pos) as stepped from; false if it already was.
-    bool Mark(const CNode *n, int32_t pos) {
-        const uint32_t row = n->GetWalkRow();
-        return row == 0 || SetMark(Bit(row, pos));
-    }
-    // Whether n may be stepped from at pos: not pruned, not marked (and marks it).
-    bool Enter(const CNode *n, int32_t pos) {
-        return n->GetMinLength() <= m_length - pos && Mark(n, pos);
-    }
-    bool Dies(const CNode *n, int32_t pos) const;
-    Turn Fork(const CForkNode &fork, int32_t pos);
-    template <NODE_KIND K> Turn Loop(const CForkNode &fork, int32_t pos);
-    Step Follow(const CNode *n, int32_t pos);
-    bool Push(const void *ref, int32_t pos, int32_t kind) {
-        if (m_top == kWalkJobs) return false;
-        m_jobs[m_top++] = WalkJob{ref, pos, kind};
-        return true;
-    }
-    // The alternate waiting at every position of [from, to], the last on top.
-    bool PushRun(const CNode *alternate, int32_t from, int32_t to) {
-        return Push(alternate, to, from == to ? kNodeJob : kRunJob - from);
-    }
-
-    const RE_CHAR *const m_s;
-    const int32_t m_length;
-    const uint32_t m_stride;
-    uint32_t m_top = 0;
-    uint64_t m_marks[kWalkMarks / 64];
-    int32_t m_bounds[2 * kWalkParens];  // -1: not set
-    WalkJob m_jobs[kWalkJobs];
-};
 
 // Whether a walk from n at pos fails before it consumes: on the way through
 // group bounds to the first node that tests the character it is pruned,
@@ -398,17 +314,4 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows, int32_t from) {
         if (step == FULL) return WALK_DECLINED;
     }
     return WALK_NONE;
-}
-
-WalkResult WalkSubject(const CNode *start, uint32_t rows, const RE_CHAR *subject, uint32_t length,
-                       int32_t from, int32_t ctParens, int32_t *bounds) {
-    CWalk walk(subject, length);
-    const WalkResult result = walk.Run(start, rows, from);
-    if (result == WALK_FOUND) {
-        for (int32_t i = 0; i < ctParens; ++i) {
-            bounds[2 * i] = walk.Start(i);
-            bounds[2 * i + 1] = walk.End(i);
-        }
-    }
-    return result;
 }
