@@ -86,7 +86,7 @@ private:
     void BuildClasses();
     bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
-    DState *Find(const DKey *places, uint32_t count, bool *flushed);
+    DState *FindOrMake(const DKey *places, uint32_t count, bool *flushed);
     DState *Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags);  // of m_cons
     DfaVerdict AtEnd(DState *s);
     void Flush();
@@ -381,7 +381,7 @@ DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
     }
     std::sort(m_out, m_out + ctOut);
     ctOut = static_cast<uint32_t>(std::unique(m_out, m_out + ctOut) - m_out);
-    return Find(m_out, ctOut, flushed);
+    return FindOrMake(m_out, ctOut, flushed);
 }
 
 static uint32_t HashPlaces(const DKey *places, uint32_t count) {
@@ -421,7 +421,7 @@ DState *CDfa::Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t f
 }
 
 // The state of these threads (not the first position's), made if new.
-DState *CDfa::Find(const DKey *places, uint32_t count, bool *flushed) {
+DState *CDfa::FindOrMake(const DKey *places, uint32_t count, bool *flushed) {
     const uint32_t hash = HashPlaces(places, count);
     if (m_table) {
         for (uint32_t i = hash & (m_tableSize - 1);; i = (i + 1) & (m_tableSize - 1)) {
@@ -654,7 +654,7 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
                     m_pos = p;
                     if (s->flags & DS_BEGIN) {  // the subject's start is behind
                         bool flushed = false;
-                        s = Find(&m_loopKey, 1, &flushed);
+                        s = FindOrMake(&m_loopKey, 1, &flushed);
                         if (!s) break;
                     }
                     continue;

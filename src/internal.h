@@ -1,6 +1,10 @@
-// Private declarations shared by the library's four source files: the frame
-// (tracing, raising, assertions), the memory layer, the character tables, the
-// automaton's node classes with their list, and the pattern object.
+// Private declarations shared by every source file of the library (the
+// exports in regexp.cpp, the compiler in regcomp.cpp, the match driver and
+// the engines in regmatch.cpp, dfa.cpp, walk.cpp and start_filter.cpp, the
+// plumbing in utils.cpp): the frame (tracing, raising, assertions), the
+// memory layer, the character tables, the automaton's node classes with
+// their list, and the pattern object. What only the engines share is in
+// engines.h.
 #ifndef REGEXP_INTERNAL_H
 #define REGEXP_INTERNAL_H
 
@@ -181,6 +185,9 @@ inline bool IsSpecial(RE_CHAR c) {
     return ((g_specialMask >> (c & 63)) & 1) != 0 && SearchSpecial(c);
 }
 
+// What an escape or a predefined class stands for, as the parser reads it:
+// a set, an excluded set or one literal character. Not a node's kind (that
+// is NODE_KIND, below).
 enum NODE_TYPE { NODE_INCLSET = 0, NODE_EXCLSET = 1, NODE_LIT = 2 };
 
 struct PREDEFINED_SET {
@@ -451,8 +458,9 @@ public:
     CNode *GetExit() const { return m_exit; }
     uint32_t GetCount() const { return m_count; }
     CNode *GetNode(uint32_t i) const { return m_nodes[i]; }
-    // Starts a new minimum-length pass: returns the mark that its nodes get.
-    uint32_t ClearVisitedMarks();
+    // Starts a new minimum-length pass, which clears no mark itself: returns
+    // the mark that its nodes get.
+    uint32_t StartMarkPass();
     // Where the nodes and their strings live; given back by DeleteAll.
     CArena &Arena() { return m_arena; }
     void DeleteAll();
@@ -472,6 +480,8 @@ private:
 
 // ------------------------------------------------------------- patterns
 
+// What the bounded walk says of a subject: no match, a match, or nothing
+// (its buffers would not do; the threads decide).
 enum WalkResult { WALK_NONE, WALK_FOUND, WALK_DECLINED };
 
 struct PAREN_SPAN {
@@ -509,7 +519,8 @@ struct CStartFilter {
 class CDfa;
 // The deterministic pass a pattern keeps between matches (in dfa.cpp).
 void DeleteDfa(CDfa *dfa);
-// What the pass says of a subject.
+// What the pass says of a subject: no match, a match, or nothing (it gave
+// up, or cannot follow the automaton).
 enum DfaVerdict { DFA_NO_MATCH, DFA_MATCH, DFA_UNKNOWN };
 
 // The engines that may answer a match beside the threads, which always can:
@@ -566,10 +577,10 @@ private:
     void CopySubject(const RE_CHAR *subject, size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
-    bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from, WalkResult &walked);
+    WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);
     bool RunThreads(uint32_t length, const RE_CHAR *from);
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
-    int MatchSubject(const RE_CHAR *subject);
+    bool MatchSubject(const RE_CHAR *subject);  // whether it matches
 
     int m_matched;
     uint32_t m_options;

@@ -694,7 +694,7 @@ private:
 
 int32_t CPattern::CalcMinLengthFrom(CNode *start, int skipJoins) {
     ASSERT_THIS();
-    const uint32_t pass = m_node_list.ClearVisitedMarks();
+    const uint32_t pass = m_node_list.StartMarkPass();
     MinLengthPass walk(pass, skipJoins);
     return walk.Run(start);
 }

@@ -327,7 +327,7 @@ void CNodeList::AppendAndLink(CNode *node) {
 // A pass marks a node m_pass while it is being computed and m_pass + 1 once
 // its length is final; starting a pass is O(1), so the emptiness test of
 // every quantified atom costs only the atom's own nodes.
-uint32_t CNodeList::ClearVisitedMarks() {
+uint32_t CNodeList::StartMarkPass() {
     ASSERT_THIS();
     if (m_pass >= UINT32_MAX - 2) {  // the marks would wrap: clear them for real
         for (uint32_t i = 0; i < m_count; ++i) m_nodes[i]->SetMark(0);

@@ -61,7 +61,7 @@ int CPattern::Match(const RE_CHAR *subject) {
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
     try {
-        return MatchSubject(subject);
+        return MatchSubject(subject) ? REE_MATCH : REE_NOMATCH;
     } catch (...) {
         DeleteDfa(m_dfa);
         m_dfa = nullptr;
@@ -69,7 +69,7 @@ int CPattern::Match(const RE_CHAR *subject) {
     }
 }
 
-int CPattern::MatchSubject(const RE_CHAR *subject) {
+bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_matched = 0;  // the subject's block stays, to be used again
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
@@ -85,22 +85,22 @@ int CPattern::MatchSubject(const RE_CHAR *subject) {
         const DfaVerdict verdict = Prepass(subject, n, &restart);
         if (verdict == DFA_NO_MATCH) {
             ReleaseSubject();
-            return REE_NOMATCH;
+            return false;
         }
         if (verdict == DFA_MATCH && m_ct_parens == 0) {
             // No group to find: the pass's answer is the whole result.
             CopySubject(subject, length);
             m_matched = 1;
-            return REE_MATCH;
+            return true;
         }
     }
     if (walk) {
-        WalkResult walked;
-        const bool found = WalkAndCopy(subject, n, restart, walked);
+        const WalkResult walked = WalkAndCopy(subject, n, restart);
         if (walked != WALK_DECLINED) {
+            const bool found = walked == WALK_FOUND;
             if (!found) ReleaseSubject();
             m_matched = found ? 1 : 0;
-            return found ? REE_MATCH : REE_NOMATCH;
+            return found;
         }
     }
 
@@ -110,7 +110,7 @@ int CPattern::MatchSubject(const RE_CHAR *subject) {
         m_matched = 1;
     else
         ReleaseSubject();
-    return found ? REE_MATCH : REE_NOMATCH;
+    return found;
 }
 
 // Whether the walk may decide this match: Ignore Case off (the threads'
@@ -151,18 +151,17 @@ DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *
 
 // A short subject is walked where it lies, as the walk needs no host
 // memory; only a match is copied, with its spans moved onto the copy.
-bool CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from,
-                           WalkResult &walked) {
+WalkResult CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from) {
     CWalk walk(subject, length);
-    walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
-    if (walked != WALK_FOUND) return false;
+    const WalkResult walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
+    if (walked != WALK_FOUND) return walked;
     CopySubject(subject, length);
     for (int32_t i = 0; i < m_ct_parens; ++i) {
         const int32_t start = walk.Start(i), end = walk.End(i);
         m_paren_spans[i] = PAREN_SPAN{start >= 0 ? m_subject + start : nullptr,
                                       end >= 0 ? m_subject + end : nullptr};
     }
-    return true;
+    return WALK_FOUND;
 }
 
 // The subject's copy and, behind it, room for the winner's spans, in one
@@ -441,7 +440,7 @@ public:
         state->SetNodeAndPos(next, pos);
         if (pos < m_nextMin) m_nextMin = pos;
         if (n != 1) {
-            m_walk = true;
+            m_scanList = true;
             return;
         }
         uint32_t &mark = m_nextMarks[next ? next->GetId() : 0];
@@ -492,7 +491,7 @@ private:
         m_ctNext = 0;
         Restamp(m_nextMarks, m_nextStamp);
     }
-    void WalkList();
+    void ScanList();
     void SetBound(CState *state, const CParenNode &bound) {
         if (bound.GetKind() == NK_OPEN)
             state->SetParen(bound.GetParenId(), m_pos, nullptr);
@@ -512,12 +511,12 @@ private:
     uint32_t *m_marks = nullptr;  // per node id (0: none), the stamp of its last step
     uint32_t m_stamp = 0;
     // The states that moved one character on in this sweep, in list order,
-    // and per node id their marks; unless m_walk, no other state waits.
+    // and per node id their marks; unless m_scanList, no other state waits.
     CState **m_nextStates = nullptr;
     uint32_t m_ctNext = 0;
     uint32_t *m_nextMarks = nullptr;
     uint32_t m_nextStamp = 0;
-    bool m_walk = false;
+    bool m_scanList = false;
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
     const CStartFilter *m_filter = nullptr;
@@ -553,7 +552,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_store.Init(ctParens, block + stackBytes + notesBytes + 2 * marksBytes, kFirstSlots);
     NewStamp();
     NewSweep();
-    m_walk = false;
+    m_scanList = false;
     PAREN_SPAN *spans;
     void *slot = m_store.Take(&spans);
     m_head.m_nextState = ::new (slot) CState(pattern.GetStart(), m_begin, ctParens, &m_head, spans);
@@ -782,8 +781,8 @@ inline bool CMatcher::NextPosition() {
     ASSERT(m_curStates.IsEmpty());
     if (!m_head.m_nextState) return false;
 
-    if (m_walk) {
-        WalkList();
+    if (m_scanList) {
+        ScanList();
     } else {
         // Every waiting state is noted, one character on, in list order,
         // without duplicates: the first of them goes on top.
@@ -818,7 +817,7 @@ CMatcher::Outcome CMatcher::Run() {
 // nearest position was noted as states consumed; if its states have died
 // since, walk again. The next move need not walk when no state waits
 // beyond the new position.
-void CMatcher::WalkList() {
+void CMatcher::ScanList() {
     const RE_CHAR *const end = m_begin + m_length;
     const RE_CHAR *pos = m_nextMin;
     const RE_CHAR *after;
@@ -853,7 +852,7 @@ void CMatcher::WalkList() {
     m_curStates.Reverse();
     m_pos = pos;
     m_nextMin = after;
-    m_walk = waiting;
+    m_scanList = waiting;
 }
 
 // States hold nothing of their own: dropping the list and giving back the
