@@ -38,18 +38,15 @@ const uint32_t kLookAheadBounds = 8;
 // internal.h) a filter by the first characters alone.
 const uint32_t kFilterPending = 64;  // paths waiting to be followed
 const uint32_t kFilterSeen = 128;    // nodes looked at
-// The pass's skip rests after this many skips in a row shorter than
-// kSkipShort units, for kSkipRest positions: there the skip costs more
-// than the table steps it saves.
-const uint32_t kSkipShort = 4;
-const uint32_t kSkipShortRun = 16;
-const uint32_t kSkipRest = 1024;
 
 // The deterministic pass (dfa.cpp).
 const uint64_t kDfaMaxPlaces = uint64_t(1) << 16;    // more: its scratch would outweigh it
 const uint64_t kDfaKeptBytes = 256 * 1024;           // states kept between subjects
-const uint64_t kDfaMaxBytes = 8 * 1024 * 1024;       // states made for one subject, at most
-const uint64_t kDfaBudgetPerCopy = 4;                // ... else this many times the subject's copy
+// The states made for one subject may take kDfaBudgetPerCopy times the
+// subject's copy, but no less than twice kDfaKeptBytes and no more than
+// kDfaMaxBytes; past that they are dropped and made again as reached.
+const uint64_t kDfaBudgetPerCopy = 4;
+const uint64_t kDfaMaxBytes = 8 * 1024 * 1024;
 const uint64_t kDfaBudgetMargin = 16 * 1024;         // room for the arena's next chunk
 const uint32_t kDfaArenaFirstChunk = 16 * 1024;      // the states' arena chunks
 const uint32_t kDfaArenaMaxChunk = 256 * 1024;
@@ -66,6 +63,12 @@ const uint64_t kDfaMinCharsPerState = 10;
 const uint32_t kDfaGiveUps = 4;       // subjects given up on before the pass is dropped
 const uint32_t kDfaChainTests = 64;   // a run read with one word has at most its bits
 const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
+// The pass's skip by the start filter rests after kSkipShortRun skips in
+// a row shorter than kSkipShort units, for kSkipRest positions: there the
+// skip costs more than the table steps it saves.
+const int32_t kSkipShort = 4;
+const uint32_t kSkipShortRun = 16;
+const uint32_t kSkipRest = 1024;
 
 // The bounded walk (walk.cpp): its marks, jobs and spans are fixed buffers
 // on the native stack (about 5 KiB), so that it needs no host memory.

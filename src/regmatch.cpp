@@ -919,7 +919,10 @@ static const RE_CHAR *FoldedScan(const RE_CHAR *p, const RE_CHAR *stop, Test tes
 // the same order) with none of the rest, until it holds; there the state
 // and its copy are left as the sweep leaves them. A position where a node
 // would be pruned for want of characters, or where the copy dies (a line
-// feed), is left to the sweep untested.
+// feed), is left to the sweep untested. The loop is known by its shape (a
+// fork whose alternate takes any character and comes back to it), not as
+// the pattern's search loop: a lazy .*? inside the pattern, once its state
+// is alone, is searched the same way.
 void CMatcher::FoldedSearch() {
     CState *const state = m_head.m_nextState;
     if (state->GetNextState()) return;  // not alone

@@ -3,7 +3,8 @@
 // every path from the loop's pattern branch (a small fixed budget of them:
 // kFilterPending, kFilterSeen, kFilterFirsts); a path that may match
 // without consuming, or begins at an anchor or a node that takes almost any
-// character, leaves no filter. At a match, NextStart passes over the
+// character, leaves no filter; building costs at most kFilterSeen nodes
+// looked at, each against those seen. At a match, NextStart passes over the
 // positions where no first node can match, eight or 32 units at a time
 // where SSE2 is there, and costs one look at each unit it passes; the
 // thread simulation and the deterministic pass use it while the search
