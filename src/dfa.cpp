@@ -506,8 +506,8 @@ DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **re
 // run of short skips it rests for a while.
 class CSkip {
 public:
-    CSkip(const CStartFilter &filter, DKey loopKey)
-        : m_filter(filter), m_on(filter.loop && MakeKey(filter.loop->GetId(), 0) == loopKey) {}
+    // A filter is built only for the search loop, the pass's m_loopKey.
+    explicit CSkip(const CStartFilter &filter) : m_filter(filter), m_on(filter.loop != nullptr) {}
     // The first position from p where the pattern can begin, or the first
     // line feed, or end; p itself while resting.
     const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
@@ -574,7 +574,7 @@ bool CDfa::SetupChain(const CNode *body) {
 // ends the leftmost match, which began that many units before. Threads
 // begun earlier are all behind it and can never reach the end.
 DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
-    CSkip skip(m_pattern.GetStartFilter(), m_loopKey);
+    CSkip skip(m_pattern.GetStartFilter());
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
@@ -608,7 +608,7 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
 DfaVerdict CDfa::Read(const RE_CHAR **restart) {
     *restart = m_begin;
     if (m_chain) return ReadChain(restart);
-    CSkip skip(m_pattern.GetStartFilter(), m_loopKey);
+    CSkip skip(m_pattern.GetStartFilter());
     const RE_CHAR *p = m_begin;
     const RE_CHAR *reset = p;
     const RE_CHAR *skipped = nullptr;  // the skip found p itself there
