@@ -217,6 +217,10 @@ enum NODE_KIND : uint8_t {
     NK_OPEN, NK_CLOSE, NK_FORK
 };
 
+static_assert(NK_FORK < 32, "kinds index the bits of a 32-bit word");
+// Bit k set for the kinds whose test takes exactly one character.
+const uint32_t kTakesOne = (1u << NK_ANY) | (1u << NK_CHAR) | (1u << NK_INCLSET) | (1u << NK_EXCLSET);
+
 // Base of every node: one successor; null means the end of the automaton.
 class CNode {
 public:
@@ -235,12 +239,7 @@ public:
     bool IsBol() const { return m_kind == NK_BOL; }
     bool IsBound() const { return m_kind == NK_OPEN || m_kind == NK_CLOSE; }  // a group's
     // Whether the node's step consumes characters (when its test holds).
-    bool Consumes() const {
-        switch (m_kind) {
-        case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET: return true;
-        default: return false;
-        }
-    }
+    bool Consumes() const { return ((kTakesOne | (1u << NK_LITS)) >> m_kind) & 1u; }
     inline uint32_t ConsumedChars() const;  // how many: 0 for the others
 
     CNode *GetNext() const { return m_nextNode; }
@@ -335,11 +334,8 @@ private:
 };
 
 uint32_t CNode::ConsumedChars() const {
-    switch (m_kind) {
-    case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: return 1;
-    case NK_LITS: return static_cast<uint32_t>(static_cast<const CLitsNode *>(this)->GetLength());
-    default: return 0;  // anchors, group bounds, forks, joins
-    }
+    if (m_kind == NK_LITS) return static_cast<uint32_t>(static_cast<const CLitsNode *>(this)->GetLength());
+    return (kTakesOne >> m_kind) & 1u;  // anchors, group bounds, forks, joins: 0
 }
 
 // The members of a set as a table, for exact membership tests: the units
