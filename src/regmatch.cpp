@@ -695,7 +695,7 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     return true;
 }
 
-// The driver's loop, in Run below: each sweep pops each state and runs its
+// The threads' loop, in Run below: each sweep pops each state and runs its
 // steps, then the matcher moves to the next position. A step that goes on
 // in place continues with the same state at once, as pushing and popping it
 // would; every step runs inline, by the node's kind.
