@@ -9,6 +9,9 @@ set(REGEXP_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/regexp.cpp
   ${PROJECT_SOURCE_DIR}/src/regcomp.cpp
   ${PROJECT_SOURCE_DIR}/src/regmatch.cpp
+  ${PROJECT_SOURCE_DIR}/src/dfa.cpp
+  ${PROJECT_SOURCE_DIR}/src/walk.cpp
+  ${PROJECT_SOURCE_DIR}/src/start_filter.cpp
   ${PROJECT_SOURCE_DIR}/src/utils.cpp)
 
 file(GLOB _regexp_src_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)

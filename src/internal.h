@@ -1,6 +1,10 @@
-// Private declarations shared by the library's four source files: the frame
-// (tracing, raising, assertions), the memory layer, the character tables, the
-// automaton's node classes with their list, and the pattern object.
+// Private declarations shared by every source file of the library (the
+// exports in regexp.cpp, the compiler in regcomp.cpp, the match driver and
+// the engines in regmatch.cpp, dfa.cpp, walk.cpp and start_filter.cpp, the
+// plumbing in utils.cpp): the frame (tracing, raising, assertions), the
+// memory layer, the character tables, the automaton's node classes with
+// their list, and the pattern object. What only the engines share is in
+// engines.h.
 #ifndef REGEXP_INTERNAL_H
 #define REGEXP_INTERNAL_H
 
@@ -70,6 +74,18 @@ bool IsNullObject(const void *p);  // opaque, so that "this" checks survive opti
 const uint32_t kBlockMagic = 0x12345678u;
 const uint32_t kBlockHeader = 8;
 
+// The host is asked for count * elemSize + extra bytes and the header, as
+// one 32-bit size: whether that fits (extra stays well below 4 GiB).
+inline bool FitsInBlock(uint64_t count, uint64_t elemSize, uint64_t extra = 0) {
+    return elemSize == 0 || count <= (UINT32_MAX - kBlockHeader - extra) / elemSize;
+}
+// Raises REE_NOMEMORY with its trace: the host refused a block, or the size
+// asked for does not fit.
+[[noreturn]] void RaiseNoMemory();
+
+// With a null block, a new one of size bytes (never null: raises
+// REE_NOMEMORY); with a block, frees it and returns null. The name is the
+// one the out-of-memory message carries.
 void *REALLOC(void *block, uint32_t size);
 void *MALLOC(size_t size);                 // never null: raises REE_NOMEMORY
 void *MallocArray(uint64_t count, size_t elemSize);  // count * elemSize, checked
@@ -169,6 +185,9 @@ inline bool IsSpecial(RE_CHAR c) {
     return ((g_specialMask >> (c & 63)) & 1) != 0 && SearchSpecial(c);
 }
 
+// What an escape or a predefined class stands for, as the parser reads it:
+// a set, an excluded set or one literal character. Not a node's kind (that
+// is NODE_KIND, below).
 enum NODE_TYPE { NODE_INCLSET = 0, NODE_EXCLSET = 1, NODE_LIT = 2 };
 
 struct PREDEFINED_SET {
@@ -183,34 +202,45 @@ void ResetClassStrings();
 
 // ------------------------------------------------------------- automaton
 
-class CMatcher;
 class CNodeList;
 
+// How a fork's two branches are used: LOOP_NONE is a plain choice (an
+// alternation or an optional copy), not a loop; LOOP_NEXT a greedy loop
+// whose body is the next branch; LOOP_ALT a lazy loop whose body is the
+// alternate. The names are part of the dump text.
 enum FORK_TYPE { LOOP_NONE = 0, LOOP_NEXT = 1, LOOP_ALT = 2 };
 
-// What a node's step is, so that the matcher's loop can take the common
-// steps inline; NK_OTHER steps through the virtual DoMatch.
+// What a node is. The engines dispatch on it with a switch; the node
+// classes are data (the virtual Dump is only for the dump text).
 enum NODE_KIND : uint8_t {
-    NK_OTHER = 0, NK_ANY, NK_BOL, NK_EOL, NK_CHAR, NK_LITS, NK_INCLSET, NK_EXCLSET,
+    NK_JOIN = 0, NK_ANY, NK_BOL, NK_EOL, NK_CHAR, NK_LITS, NK_INCLSET, NK_EXCLSET,
     NK_OPEN, NK_CLOSE, NK_FORK
 };
+
+static_assert(NK_FORK < 32, "kinds index the bits of a 32-bit word");
+// Bit k set for the kinds whose test takes exactly one character.
+const uint32_t kTakesOne = (1u << NK_ANY) | (1u << NK_CHAR) | (1u << NK_INCLSET) | (1u << NK_EXCLSET);
 
 // Base of every node: one successor; null means the end of the automaton.
 class CNode {
 public:
-    CNode()
-        : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0), m_kind(NK_OTHER),
+    explicit CNode(NODE_KIND kind)
+        : m_nextNode(nullptr), m_visited(0), m_id(0), m_minLength(0), m_kind(kind),
           m_walkRow(0) {}
     CNode(const CNode &);
     CNode &operator=(const CNode &);
     virtual ~CNode() noexcept(false) {}
 
     virtual void Dump(int (*dumper)(const char *, ...)) const;
-    virtual bool IsFork() const { return false; }
-    virtual int IsJoin() const { return 0; }
-    virtual int IsBol() const { return 0; }
-    virtual void DoMatch(CMatcher &m) = 0;
-    virtual uint32_t ConsumedChars() const = 0;
+
+    NODE_KIND GetKind() const { return m_kind; }
+    bool IsFork() const { return m_kind == NK_FORK; }
+    bool IsJoin() const { return m_kind == NK_JOIN; }
+    bool IsBol() const { return m_kind == NK_BOL; }
+    bool IsBound() const { return m_kind == NK_OPEN || m_kind == NK_CLOSE; }  // a group's
+    // Whether the node's step consumes characters (when its test holds).
+    bool Consumes() const { return ((kTakesOne | (1u << NK_LITS)) >> m_kind) & 1u; }
+    inline uint32_t ConsumedChars() const;  // how many: 0 for the others
 
     CNode *GetNext() const { return m_nextNode; }
     void SetNext(CNode *n) { m_nextNode = n; }
@@ -222,7 +252,6 @@ public:
     // the node, so a new pass clears every mark at once.
     uint32_t GetMark() const { return m_visited; }
     void SetMark(uint32_t mark) { m_visited = mark; }
-    NODE_KIND GetKind() const { return m_kind; }
     // The matcher's bounded walk keeps marks only for nodes with more than
     // one way in: this one's row of them, from 1; 0 for none.
     uint16_t GetWalkRow() const { return m_walkRow; }
@@ -242,47 +271,37 @@ protected:
 // Any one character but line feed and the end of the subject.
 class CAnyNode : public CNode {
 public:
-    CAnyNode() { m_kind = NK_ANY; }
+    CAnyNode() : CNode(NK_ANY) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
 };
 
-// Meeting point used while building; the final pass links around it.
+// Meeting point used while building; the final pass links around it, and
+// a step that meets one raises.
 class CJoinNode : public CNode {
 public:
+    CJoinNode() : CNode(NK_JOIN) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    int IsJoin() const override { return 1; }
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
 };
 
 // The beginning of the subject.
 class CBolNode : public CNode {
 public:
-    CBolNode() { m_kind = NK_BOL; }
+    CBolNode() : CNode(NK_BOL) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    int IsBol() const override { return 1; }
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
 };
 
 // The end of the subject.
 class CEolNode : public CNode {
 public:
-    CEolNode() { m_kind = NK_EOL; }
+    CEolNode() : CNode(NK_EOL) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
 };
 
 // One literal character.
 class CCharNode : public CNode {
 public:
-    explicit CCharNode(RE_CHAR c) : m_char(c) { m_kind = NK_CHAR; }
+    explicit CCharNode(RE_CHAR c) : CNode(NK_CHAR), m_char(c) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
     RE_CHAR GetChar() const { return m_char; }
     const RE_CHAR *GetCharPtr() const { return &m_char; }
 
@@ -293,7 +312,7 @@ private:
 // A node with a NUL-terminated string value, kept in its list's arena.
 class CStrNode : public CNode {
 public:
-    explicit CStrNode(RE_CHAR *value) : m_value(value) {}
+    CStrNode(NODE_KIND kind, RE_CHAR *value) : CNode(kind), m_value(value) {}
     void Dump(int (*dumper)(const char *, ...)) const override = 0;
     const RE_CHAR *GetValue() const { return m_value; }
 
@@ -305,17 +324,19 @@ protected:
 // A run of literal characters, matched in one step.
 class CLitsNode : public CStrNode {
 public:
-    explicit CLitsNode(RE_CHAR *value) : CStrNode(value), m_length(value ? WcsLen(value) : 0) {
-        m_kind = NK_LITS;
-    }
+    explicit CLitsNode(RE_CHAR *value)
+        : CStrNode(NK_LITS, value), m_length(value ? WcsLen(value) : 0) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return static_cast<uint32_t>(m_length); }
     size_t GetLength() const { return m_length; }
 
 private:
     size_t m_length;  // the value never changes, so its length is kept
 };
+
+uint32_t CNode::ConsumedChars() const {
+    if (m_kind == NK_LITS) return static_cast<uint32_t>(static_cast<const CLitsNode *>(this)->GetLength());
+    return (kTakesOne >> m_kind) & 1u;  // anchors, group bounds, forks, joins: 0
+}
 
 // The members of a set as a table, for exact membership tests: the units
 // below 256 by bit, the rest (if any) by a search of the member string. The
@@ -343,39 +364,34 @@ private:
     bool m_allLow = true;
 };
 
-// One character that occurs in the member string.
-class CInclSetNode : public CStrNode {
+// A set of characters: one that occurs in the member string (CInclSetNode)
+// or one that does not (CExclSetNode).
+template <NODE_KIND K> class CSetNode : public CStrNode {
 public:
-    explicit CInclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_INCLSET; }
+    explicit CSetNode(RE_CHAR *value) : CStrNode(K, value), m_table(value) {}
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     bool HasHighMembers() const { return m_table.HasHighMembers(); }
-    void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
 
 private:
     CSetTable m_table;
 };
 
-// One character that does not occur in the member string.
-class CExclSetNode : public CStrNode {
+class CInclSetNode : public CSetNode<NK_INCLSET> {
 public:
-    explicit CExclSetNode(RE_CHAR *value) : CStrNode(value), m_table(value) { m_kind = NK_EXCLSET; }
-    bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
-    bool HasHighMembers() const { return m_table.HasHighMembers(); }
+    explicit CInclSetNode(RE_CHAR *value) : CSetNode(value) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 1; }
+};
 
-private:
-    CSetTable m_table;
+class CExclSetNode : public CSetNode<NK_EXCLSET> {
+public:
+    explicit CExclSetNode(RE_CHAR *value) : CSetNode(value) {}
+    void Dump(int (*dumper)(const char *, ...)) const override;
 };
 
 // A group boundary; both nodes of a group carry its number.
 class CParenNode : public CNode {
 public:
-    explicit CParenNode(int16_t id) : m_parenId(id) {}
-    uint32_t ConsumedChars() const override { return 0; }
+    CParenNode(NODE_KIND kind, int16_t id) : CNode(kind), m_parenId(id) {}
     int16_t GetParenId() const { return m_parenId; }
 
 protected:
@@ -386,31 +402,25 @@ protected:
 // Records where group m_parenId starts.
 class COpenNode : public CParenNode {
 public:
-    explicit COpenNode(int16_t id) : CParenNode(id) { m_kind = NK_OPEN; }
+    explicit COpenNode(int16_t id) : CParenNode(NK_OPEN, id) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
 };
 
 // Records where group m_parenId ends.
 class CCloseNode : public CParenNode {
 public:
-    explicit CCloseNode(int16_t id) : CParenNode(id) { m_kind = NK_CLOSE; }
+    explicit CCloseNode(int16_t id) : CParenNode(NK_CLOSE, id) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
-    void DoMatch(CMatcher &m) override;
 };
 
 // Splits a thread: m_nextNode is preferred, m_alternate follows.
 class CForkNode : public CNode {
 public:
     CForkNode(CNode *next, CNode *alternate, FORK_TYPE type)
-        : m_alternate(alternate), m_forkType(type) {
+        : CNode(NK_FORK), m_alternate(alternate), m_forkType(type) {
         m_nextNode = next;
-        m_kind = NK_FORK;
     }
     void Dump(int (*dumper)(const char *, ...)) const override;
-    bool IsFork() const override { return true; }
-    void DoMatch(CMatcher &m) override;
-    uint32_t ConsumedChars() const override { return 0; }
     CNode *GetAlternate() const { return m_alternate; }
     void SetAlternate(CNode *n) { m_alternate = n; }
     FORK_TYPE GetForkType() const { return m_forkType; }
@@ -444,8 +454,9 @@ public:
     CNode *GetExit() const { return m_exit; }
     uint32_t GetCount() const { return m_count; }
     CNode *GetNode(uint32_t i) const { return m_nodes[i]; }
-    // Starts a new minimum-length pass: returns the mark that its nodes get.
-    uint32_t ClearVisitedMarks();
+    // Starts a new minimum-length pass, which clears no mark itself: returns
+    // the mark that its nodes get.
+    uint32_t StartMarkPass();
     // Where the nodes and their strings live; given back by DeleteAll.
     CArena &Arena() { return m_arena; }
     void DeleteAll();
@@ -465,12 +476,18 @@ private:
 
 // ------------------------------------------------------------- patterns
 
+// What the bounded walk says of a subject: no match, a match, or nothing
+// (its buffers would not do; the threads decide).
 enum WalkResult { WALK_NONE, WALK_FOUND, WALK_DECLINED };
 
 struct PAREN_SPAN {
     const RE_CHAR *start;
     const RE_CHAR *end;
 };
+
+// The first consuming nodes a start filter lists, at most; with more, the
+// table of first characters alone answers.
+const uint32_t kFilterFirsts = 16;
 
 // Where the unanchored search loop may skip to, when "Ignore Case" is off:
 // the characters that the first consuming node on any path from the pattern
@@ -490,14 +507,17 @@ struct CStartFilter {
         uint32_t length;
         const RE_CHAR *value;
     };
-    First firsts[16] = {};
+    First firsts[kFilterFirsts] = {};
     uint32_t ctFirsts = 0;
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 
 class CDfa;
-// The deterministic pass a pattern keeps between matches (in regmatch).
+// The deterministic pass a pattern keeps between matches (in dfa.cpp).
 void DeleteDfa(CDfa *dfa);
+// What the pass says of a subject: no match, a match, or nothing (it gave
+// up, or cannot follow the automaton).
+enum DfaVerdict { DFA_NO_MATCH, DFA_MATCH, DFA_UNKNOWN };
 
 // The engines that may answer a match beside the threads, which always can:
 // every one by default; tests turn some off to compare the answers.
@@ -549,10 +569,10 @@ private:
     void CopySubject(const RE_CHAR *subject, size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
-    bool WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from, WalkResult &walked);
+    WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);
     bool RunThreads(uint32_t length, const RE_CHAR *from);
-    int Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
-    int MatchSubject(const RE_CHAR *subject);
+    DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
+    bool MatchSubject(const RE_CHAR *subject);  // whether it matches
 
     int m_matched;
     uint32_t m_options;

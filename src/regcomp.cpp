@@ -255,85 +255,6 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
     if (loop) m_pattern.BuildStartFilter(loop);
 }
 
-// The first consuming nodes of every path from the loop's pattern branch,
-// walked through forks and group marks with a small fixed budget; a path
-// that may match without consuming, begins at an anchor or a node that
-// takes almost any character leaves no filter.
-void CPattern::BuildStartFilter(const CNode *loop) {
-    const CNode *pending[64];
-    const CNode *seen[128];
-    uint32_t ctPending = 0, ctSeen = 0;
-    CStartFilter f;
-    bool listed = true;  // every first consuming node is in f.firsts
-    auto add = [&f](RE_CHAR c) {
-        if (c >= 256) return false;
-        uint64_t &word = f.bits[c >> 6];
-        const uint64_t bit = uint64_t(1) << (c & 63);
-        if (!(word & bit)) {
-            word |= bit;
-            f.low = f.count == 0 || c < f.low ? c : f.low;
-            f.high = f.count == 0 || c > f.high ? c : f.high;
-            ++f.count;
-            f.single = c;
-        }
-        return true;
-    };
-    pending[ctPending++] = loop->GetNext();
-    while (ctPending > 0) {
-        const CNode *n = pending[--ctPending];
-        if (!n) return;  // the end of the automaton, reached without consuming
-        bool known = false;
-        for (uint32_t i = 0; i < ctSeen && !known; ++i) known = seen[i] == n;
-        if (known) continue;
-        if (ctSeen == DIM(seen)) return;
-        seen[ctSeen++] = n;
-        const NODE_KIND kind = n->GetKind();
-        if (kind == NK_FORK) {
-            const CForkNode *fork = static_cast<const CForkNode *>(n);
-            if (ctPending + 2 > DIM(pending)) return;
-            pending[ctPending++] = fork->GetAlternate();
-            pending[ctPending++] = fork->GetNext();
-            continue;
-        }
-        if (kind == NK_OPEN || kind == NK_CLOSE) {
-            if (ctPending == DIM(pending)) return;
-            pending[ctPending++] = n->GetNext();
-            continue;
-        }
-        if (kind == NK_EOL) continue;  // holds only at the end
-        CStartFilter::First first;
-        if (kind == NK_CHAR) {
-            const CCharNode *c = static_cast<const CCharNode *>(n);
-            if (!add(c->GetChar())) return;
-            first = {false, 1, c->GetCharPtr()};
-        } else if (kind == NK_LITS) {
-            const CLitsNode *l = static_cast<const CLitsNode *>(n);
-            if (!l->GetValue() || !l->GetValue()[0] || !add(l->GetValue()[0])) return;
-            first = {false, static_cast<uint32_t>(l->GetLength()), l->GetValue()};
-        } else if (kind == NK_INCLSET) {
-            const CInclSetNode *set = static_cast<const CInclSetNode *>(n);
-            if (!set->GetValue()) return;
-            for (const RE_CHAR *m = set->GetValue(); *m; ++m)
-                if (!add(*m)) return;
-            first = {true, 1, set->GetValue()};
-        } else {
-            return;  // any character, an excluding set, an anchor at the beginning
-        }
-        if (f.ctFirsts < DIM(f.firsts))
-            f.firsts[f.ctFirsts++] = first;
-        else
-            listed = false;
-    }
-    if (f.count == 0) return;
-    // When no first node is a run of two or more characters, the table
-    // answers exactly and the nodes need no second look.
-    bool exact = true;
-    for (uint32_t i = 0; i < f.ctFirsts && exact; ++i) exact = f.firsts[i].set || f.firsts[i].length == 1;
-    if (!listed || exact) f.ctFirsts = 0;
-    f.loop = loop;
-    m_filter = f;
-}
-
 // Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)
 // over Ri; all meet at one join, which also stands for an empty alternative.
 void CCompiler::ParseAlternation() {
@@ -703,24 +624,8 @@ private:
     size_t m_capacity = kInline;
 };
 
-// The kind answers for every node but NK_OTHER ones, which are joins here;
-// only those need the virtual calls.
-bool IsJoinNode(const CNode *n) { return n->GetKind() == NK_OTHER && n->IsJoin(); }
-
-uint32_t Consumed(const CNode *n) {
-    switch (n->GetKind()) {
-    case NK_ANY:
-    case NK_CHAR:
-    case NK_INCLSET:
-    case NK_EXCLSET: return 1;
-    case NK_LITS: return static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength());
-    case NK_OTHER: return n->ConsumedChars();
-    default: return 0;  // anchors, group marks, forks
-    }
-}
-
 CNode *PastJoins(CNode *n) {
-    while (n && IsJoinNode(n)) n = n->GetNext();
+    while (n && n->IsJoin()) n = n->GetNext();
     return n;
 }
 
@@ -801,7 +706,7 @@ private:
                 CNode *node = f.node;
                 switch (f.phase) {
                 case 1:  // successor done
-                    result = Finish(node, SaturatedSum(result, Consumed(node)));
+                    result = Finish(node, SaturatedSum(result, node->ConsumedChars()));
                     break;
                 case 2:  // a choice's alternate done; now its next
                     f.first = result;
@@ -847,7 +752,7 @@ private:
 
 int32_t CPattern::CalcMinLengthFrom(CNode *start, int skipJoins) {
     ASSERT_THIS();
-    const uint32_t pass = m_node_list.ClearVisitedMarks();
+    const uint32_t pass = m_node_list.StartMarkPass();
     MinLengthPass walk(pass, skipJoins);
     return walk.Run(start);
 }

@@ -308,7 +308,7 @@ void CNodeList::Append(CNode *node) {
         // building n nodes copies O(n) references, not O(n^2 / 12).
         const uint32_t step = m_capacity / 2 > m_growBy ? m_capacity / 2 : m_growBy;
         const uint64_t capacity = uint64_t(m_capacity) + step;
-        if (capacity > UINT32_MAX) RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n");
+        if (capacity > UINT32_MAX) RaiseNoMemory();
         CNode **nodes = static_cast<CNode **>(MallocArray(capacity, sizeof(CNode *)));
         std::memcpy(nodes, m_nodes, m_count * sizeof(CNode *));
         FREE(m_nodes);
@@ -329,7 +329,7 @@ void CNodeList::AppendAndLink(CNode *node) {
 // A pass marks a node m_pass while it is being computed and m_pass + 1 once
 // its length is final; starting a pass is O(1), so the emptiness test of
 // every quantified atom costs only the atom's own nodes.
-uint32_t CNodeList::ClearVisitedMarks() {
+uint32_t CNodeList::StartMarkPass() {
     ASSERT_THIS();
     if (m_pass >= UINT32_MAX - 2) {  // the marks would wrap: clear them for real
         for (uint32_t i = 0; i < m_count; ++i) m_nodes[i]->SetMark(0);

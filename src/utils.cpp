@@ -66,16 +66,16 @@ bool IsNullObject(const void *p) { return p == nullptr; }
 
 // --------------------------------------------------------------- memory
 
-static const char kNoMemory[] = "Cannot REALLOC() enough memory!\n";
+void RaiseNoMemory() { RaiseInternal(REE_NOMEMORY, "Cannot REALLOC() enough memory!\n"); }
 
 void *REALLOC(void *block, uint32_t size) {
     ASSERT(callbacks.malloc != 0);
     ASSERT(callbacks.free != 0);
     if (!block) {
         ASSERT(size != 0);
-        if (size > UINT32_MAX - kBlockHeader) RaiseInternal(REE_NOMEMORY, kNoMemory);
+        if (!FitsInBlock(size, 1)) RaiseNoMemory();
         uint32_t *p1 = static_cast<uint32_t *>(callbacks.malloc(size + kBlockHeader));
-        if (!p1) RaiseInternal(REE_NOMEMORY, kNoMemory);
+        if (!p1) RaiseNoMemory();
         p1[0] = kBlockMagic;
         p1[1] = size;
         return reinterpret_cast<char *>(p1) + kBlockHeader;
@@ -91,13 +91,12 @@ void *REALLOC(void *block, uint32_t size) {
 void *MALLOC(size_t size) {
     if (size == 0) size = 1;
     // A size the host's 32-bit argument cannot carry is refused, never wrapped.
-    if (size > UINT32_MAX - kBlockHeader) RaiseInternal(REE_NOMEMORY, kNoMemory);
+    if (!FitsInBlock(size, 1)) RaiseNoMemory();
     return REALLOC(nullptr, static_cast<uint32_t>(size));
 }
 
 void *MallocArray(uint64_t count, size_t elemSize) {
-    if (elemSize != 0 && count > (UINT32_MAX - kBlockHeader) / elemSize)
-        RaiseInternal(REE_NOMEMORY, kNoMemory);
+    if (!FitsInBlock(count, elemSize)) RaiseNoMemory();
     return MALLOC(static_cast<size_t>(count * elemSize));
 }
 
@@ -113,8 +112,7 @@ uint32_t BlockSize(const void *block) {
 }
 
 void *CArena::Refill(size_t size) {
-    if (uint64_t(size) > UINT32_MAX - kBlockHeader - sizeof(Chunk))
-        RaiseInternal(REE_NOMEMORY, kNoMemory);
+    if (!FitsInBlock(size, 1, sizeof(Chunk))) RaiseNoMemory();
     const size_t room = size + sizeof(Chunk);
     if (room > m_nextSize / 2) {  // a block of its own; the current one stays in use
         Chunk *own = static_cast<Chunk *>(MALLOC(room));
@@ -134,8 +132,7 @@ void *CArena::Refill(size_t size) {
 }
 
 void *CArena::AllocateArray(uint64_t count, size_t elemSize) {
-    if (elemSize != 0 && count > (UINT32_MAX - kBlockHeader) / elemSize)
-        RaiseInternal(REE_NOMEMORY, kNoMemory);
+    if (!FitsInBlock(count, elemSize)) RaiseNoMemory();
     return Allocate(static_cast<size_t>(count * elemSize));
 }
 

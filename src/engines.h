@@ -1,0 +1,250 @@
+// What the matching engines share, and what each one offers the match
+// driver (regmatch.cpp): the exact node tests, the engines' limits, and the
+// entry points of the start filter (start_filter.cpp), the deterministic
+// pass (dfa.cpp) and the bounded walk (walk.cpp). The thread simulation and
+// the driver live in regmatch.cpp. The tests here run in every engine's
+// inner loop, so they are inline.
+#ifndef REGEXP_ENGINES_H
+#define REGEXP_ENGINES_H
+
+#include "internal.h"
+
+#include <cstring>
+
+// ------------------------------------------------------------------ limits
+//
+// Every bound an engine keeps to, with its reason. None changes a result:
+// where an engine would pass one, it gives up or declines and the next one
+// (in the end the threads, which have no such limit) decides.
+
+// The thread simulation (regmatch.cpp). States live in slots of host
+// blocks; the matcher's own block holds the first ones, chunks then double.
+const uint32_t kFirstSlots = 32;        // slots in the matcher's block: most matches need no more
+const uint32_t kFirstChunkSlots = 16;   // the first chunk, when the block holds none
+const uint32_t kMaxChunkSlots = 4096;   // chunks stop doubling here, to waste little
+
+// The subject's copy: a block at most this many bytes larger than needed is
+// used again; a new one is rounded up to half of it, so that lines of about
+// the same length share one block.
+const uint64_t kSubjectSlack = 128;
+
+// The look-aheads of the threads' forks, the walk and the folded search
+// pass at most this many group bounds on their way to a consuming node;
+// beyond them the node is left to its own step.
+const uint32_t kLookAheadBounds = 8;
+
+// The start filter (start_filter.cpp), built with fixed arrays: a pattern
+// whose first nodes need more gets no filter, or (past kFilterFirsts, in
+// internal.h) a filter by the first characters alone.
+const uint32_t kFilterPending = 64;  // paths waiting to be followed
+const uint32_t kFilterSeen = 128;    // nodes looked at
+
+// The deterministic pass (dfa.cpp).
+const uint64_t kDfaMaxPlaces = uint64_t(1) << 16;    // more: its scratch would outweigh it
+const uint64_t kDfaKeptBytes = 256 * 1024;           // states kept between subjects
+// The states made for one subject may take kDfaBudgetPerCopy times the
+// subject's copy, but no less than twice kDfaKeptBytes and no more than
+// kDfaMaxBytes; past that they are dropped and made again as reached.
+const uint64_t kDfaBudgetPerCopy = 4;
+const uint64_t kDfaMaxBytes = 8 * 1024 * 1024;
+const uint64_t kDfaBudgetMargin = 16 * 1024;         // room for the arena's next chunk
+const uint32_t kDfaArenaFirstChunk = 16 * 1024;      // the states' arena chunks
+const uint32_t kDfaArenaMaxChunk = 256 * 1024;
+const uint32_t kDfaFirstTable = 256;                 // slots of the state table, doubling
+// Making states is the pass's cost: where it does not stay below this per
+// character read, plus a start, the simulation is cheaper and the pass
+// gives up on the subject. A state costs its places and kDfaStateCost.
+const uint64_t kDfaCostPerChar = 8;
+const uint64_t kDfaCostBase = 65536;
+const uint64_t kDfaStateCost = 8;
+// Where the budget is spent again before the states have lasted this many
+// characters each, the pass gives up on the subject rather than drop them.
+const uint64_t kDfaMinCharsPerState = 10;
+const uint32_t kDfaGiveUps = 4;       // subjects given up on before the pass is dropped
+const uint32_t kDfaChainTests = 64;   // a run read with one word has at most its bits
+const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
+// The pass's skip by the start filter rests after kSkipShortRun skips in
+// a row shorter than kSkipShort units, for kSkipRest positions: there the
+// skip costs more than the table steps it saves.
+const int32_t kSkipShort = 4;
+const uint32_t kSkipShortRun = 16;
+const uint32_t kSkipRest = 1024;
+
+// The bounded walk (walk.cpp): its marks, jobs and spans are fixed buffers
+// on the native stack (about 5 KiB), so that it needs no host memory.
+const uint32_t kWalkMarks = 4096;   // bits: rows x (subject length + 1)
+const uint32_t kWalkLength = 1024;  // longer subjects are left to the threads
+const uint32_t kWalkJobs = 256;     // more waiting: the walk declines
+const int32_t kWalkParens = 16;     // more groups: not walked
+const uint32_t kWalkNodes = 512;    // a larger automaton is not looked at
+const uint32_t kWalkFewWords = 8;   // marks cleared with fixed stores, not memset
+
+// ---------------------------------------------------------- exact node tests
+//
+// The tests of the consuming nodes as the engines other than the threads
+// make them, with Ignore Case off (the threads' folding tests are in
+// regmatch.cpp); the structural ones (Consumes, ConsumedChars, IsBound) are
+// the node's own.
+
+inline bool AnyMatches(RE_CHAR c) { return c != 0 && c != u'\n'; }
+
+// Whether a node of kind K, which takes one character, takes c.
+template <NODE_KIND K> inline bool TakesOne(const CNode *n, RE_CHAR c) {
+    static_assert(K == NK_ANY || K == NK_CHAR || K == NK_INCLSET || K == NK_EXCLSET,
+                  "a node that takes one character");
+    switch (K) {
+    case NK_ANY: return AnyMatches(c);
+    case NK_CHAR: return c == static_cast<const CCharNode *>(n)->GetChar();
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->Contains(c);
+    default: return !static_cast<const CExclSetNode *>(n)->Contains(c);
+    }
+}
+
+// Whether a consuming node takes c as the character `consumed` characters
+// into it (always 0 but inside a run).
+inline bool TakesAt(const CNode *n, uint32_t consumed, RE_CHAR c) {
+    switch (n->GetKind()) {
+    case NK_ANY: return TakesOne<NK_ANY>(n, c);
+    case NK_CHAR: return TakesOne<NK_CHAR>(n, c);
+    case NK_INCLSET: return TakesOne<NK_INCLSET>(n, c);
+    case NK_EXCLSET: return TakesOne<NK_EXCLSET>(n, c);
+    default: return c == static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+    }
+}
+
+// Whether a consuming node's test holds at pos (c = *pos); *length: the
+// characters it consumes. A run needs its length in characters from pos.
+inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size_t *length) {
+    *length = 1;
+    switch (n->GetKind()) {
+    case NK_ANY: return TakesOne<NK_ANY>(n, c);
+    case NK_CHAR: return TakesOne<NK_CHAR>(n, c);
+    case NK_INCLSET: return TakesOne<NK_INCLSET>(n, c);
+    case NK_EXCLSET: return TakesOne<NK_EXCLSET>(n, c);
+    default: {
+        const CLitsNode *lits = static_cast<const CLitsNode *>(n);
+        *length = lits->GetLength();
+        return std::memcmp(pos, lits->GetValue(), *length * sizeof(RE_CHAR)) == 0;
+    }
+    }
+}
+
+// Walks from n past group bounds, calling visit(bound) on each in turn; a
+// visit that returns false stops the walk there. Returns where the walk
+// stopped: the first node that is not a bound (null at the automaton's
+// end), or a bound: the one a visit refused, or the one past
+// kLookAheadBounds of them.
+template <class Node, class Visit> inline Node *SkipBounds(Node *n, Visit visit) {
+    for (uint32_t k = 0; n && n->IsBound(); n = n->GetNext(), ++k)
+        if (k == kLookAheadBounds || !visit(static_cast<const CParenNode *>(n))) break;
+    return n;
+}
+
+// ------------------------------------------------------------ start filter
+
+// The first position from `from` where the pattern can begin, or the first
+// line feed (the search loop cannot pass it), or the end.
+const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CHAR *end);
+
+// ------------------------------------------------------- deterministic pass
+
+// The pass for a pattern; null when the automaton is too large for it.
+CDfa *NewDfa(const CPattern &pattern);
+// Reads a subject. *restart: where the search loop may begin (the subject's
+// start when there is no loop or nothing better is known). *unfit: the
+// pass is not worth keeping for this pattern (it met a node it cannot
+// follow, or gave up on kDfaGiveUps subjects).
+DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
+                  bool *unfit);
+
+// ------------------------------------------------------------ bounded walk
+
+// Readies the pattern's automaton for the walk: the rows of marks it needs,
+// or -1 when the walk does not cover it.
+int32_t PrepareWalk(const CPattern &pattern);
+// Whether a subject of this length fits the walk's marks.
+inline bool WalkFits(uint32_t length, uint32_t rows) {
+    return length <= kWalkLength && (uint64_t(length) + 1) * rows <= kWalkMarks;
+}
+
+// One walk over subject[0, length] of an automaton that PrepareWalk readied.
+// Positions are offsets into the subject. The driver keeps it in its own
+// frame (it needs no host memory) and reads the winner's spans from it.
+class CWalk {
+public:
+    CWalk(const RE_CHAR *subject, uint32_t length)
+        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1) {}
+    // From `from`: 0, or a position where the search loop's thread was the
+    // only one alive (none begun earlier reaches the end).
+    WalkResult Run(const CNode *start, uint32_t rows, int32_t from);
+    // After a success, where the winner's group i starts and ends; -1: not set.
+    int32_t Start(int32_t i) const { return m_bounds[2 * i]; }
+    int32_t End(int32_t i) const { return m_bounds[2 * i + 1]; }
+
+private:
+    // A place to go on from, or a group bound to restore on the way back.
+    struct WalkJob {
+        const void *ref;  // the node
+        int32_t pos;      // its position; the last one, for a run; a bound's earlier value
+        int32_t kind;     // kNodeJob; kRunJob - the run's first position; or a bound:
+                          // 2 x group + (0 start, 1 end)
+    };
+    static const int32_t kNodeJob = -1;
+    static const int32_t kRunJob = -2;  // the same node waiting at each of a run of positions
+    enum Step { GO_ON, DEAD, FULL, PASSED };
+    // Where a fork sends the walk: in two registers, so that the position
+    // and node of the caller's loop need not live in memory.
+    struct Turn {
+        const CNode *n;
+        int32_t pos;
+        int32_t step;
+    };
+
+    uint32_t Bit(uint32_t row, int32_t pos) const { return (row - 1) * m_stride + uint32_t(pos); }
+    bool Marked(const CNode *n, int32_t pos) const {
+        const uint32_t row = n->GetWalkRow();
+        if (row == 0) return false;
+        const uint32_t bit = Bit(row, pos);
+        return ((m_marks[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
+    // Marks a bit; false if it was set already.
+    bool SetMark(uint32_t bit) {
+        uint64_t &word = m_marks[bit >> 6];
+        const uint64_t mask = uint64_t(1) << (bit & 63);
+        if (word & mask) return false;
+        word |= mask;
+        return true;
+    }
+    // Marks (n, pos) as stepped from; false if it already was.
+    bool Mark(const CNode *n, int32_t pos) {
+        const uint32_t row = n->GetWalkRow();
+        return row == 0 || SetMark(Bit(row, pos));
+    }
+    // Whether n may be stepped from at pos: not pruned, not marked (and marks it).
+    bool Enter(const CNode *n, int32_t pos) {
+        return n->GetMinLength() <= m_length - pos && Mark(n, pos);
+    }
+    bool Dies(const CNode *n, int32_t pos) const;
+    Turn Fork(const CForkNode &fork, int32_t pos);
+    template <NODE_KIND K> Turn Loop(const CForkNode &fork, int32_t pos);
+    Step Follow(const CNode *n, int32_t pos);
+    bool Push(const void *ref, int32_t pos, int32_t kind) {
+        if (m_top == kWalkJobs) return false;
+        m_jobs[m_top++] = WalkJob{ref, pos, kind};
+        return true;
+    }
+    // The alternate waiting at every position of [from, to], the last on top.
+    bool PushRun(const CNode *alternate, int32_t from, int32_t to) {
+        return Push(alternate, to, from == to ? kNodeJob : kRunJob - from);
+    }
+
+    const RE_CHAR *const m_s;
+    const int32_t m_length;
+    const uint32_t m_stride;
+    uint32_t m_top = 0;
+    uint64_t m_marks[kWalkMarks / 64];
+    int32_t m_bounds[2 * kWalkParens];  // -1: not set
+    WalkJob m_jobs[kWalkJobs];
+};
+
+#endif  // REGEXP_ENGINES_H
