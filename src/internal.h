@@ -164,7 +164,6 @@ bool IsHexDigit(RE_CHAR c);
 int FoldCompare(const RE_CHAR *s, const RE_CHAR *p, size_t n);
 const RE_CHAR *FoldFind(const RE_CHAR *p, RE_CHAR c);
 
-inline bool IgnoreCase() { return (g_options & RE_OPT_IGNORE_CASE) != 0; }
 
 // ------------------------------------------------------ character tables
 
@@ -557,6 +556,9 @@ public:
     void ForgetMatch();  // drops the match flag and the subject copy
     // A test seam: which engines besides the threads may answer.
     void SetEngines(ENGINE_SET engines) { m_engines = engines; }
+    // Whether the match running now compares through foldCase: the option
+    // word that the match was called with, not the process-wide one.
+    bool MatchFolds() const { return (m_matchOptions & RE_OPT_IGNORE_CASE) != 0; }
     bool PassGivenUp() const { return m_noDfa; }  // a test seam: the pass is off for good
 
 private:
@@ -590,6 +592,7 @@ private:
     CDfa *m_dfa;     // made at the first match that uses it
     bool m_noDfa;    // the automaton is too large for the pass
     ENGINE_SET m_engines = ENGINES_ALL;
+    uint32_t m_matchOptions = 0;  // the running match's option word
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }

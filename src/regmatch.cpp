@@ -58,6 +58,7 @@ static const char kSourceFile[] = "regmatch";
 // ------------------------------------------------------------ match driver
 
 int CPattern::Match(const RE_CHAR *subject) {
+    m_matchOptions = g_options;  // Ignore Case is read when the match runs
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
     try {
@@ -117,7 +118,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
 // comparisons call foldCase, in their order) and an automaton it covers,
 // readied once per pattern; and a subject short enough.
 bool CPattern::MayWalk(uint32_t length) {
-    if (IgnoreCase() || (m_engines & ENGINES_NO_WALK)) return false;
+    if (MatchFolds() || (m_engines & ENGINES_NO_WALK)) return false;
     if (m_walkRows == -1) {
         const int32_t rows = PrepareWalk(*this);
         m_walkRows = rows < 0 ? -2 : rows;
@@ -129,7 +130,7 @@ bool CPattern::MayWalk(uint32_t length) {
 // that uses it; *restart: the offset where the search loop may begin.
 DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart) {
     *restart = 0;
-    if (IgnoreCase() || (m_engines & ENGINES_NO_PASS) || m_noDfa) return DFA_UNKNOWN;
+    if (MatchFolds() || (m_engines & ENGINES_NO_PASS) || m_noDfa) return DFA_UNKNOWN;
     if (!m_dfa) {
         m_dfa = NewDfa(*this);
         if (!m_dfa) {
@@ -517,6 +518,7 @@ private:
     uint32_t *m_nextMarks = nullptr;
     uint32_t m_nextStamp = 0;
     bool m_scanList = false;
+    bool m_fold = false;  // Ignore Case: every comparison calls foldCase
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
     const CStartFilter *m_filter = nullptr;
@@ -529,6 +531,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
                      const RE_CHAR *from) {
     m_begin = m_pos = subject;
     m_length = length;
+    m_fold = pattern.MatchFolds();
     m_nextMin = subject + length;
     m_nodeCount = pattern.GetNodeCount();
     const int32_t ctParens = pattern.GetParenCount();
@@ -571,7 +574,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
 // Never with "Ignore Case" on, where each comparison calls foldCase.
 void CMatcher::SkipAhead() {
     CState *s = m_head.m_nextState;
-    if (!m_filter->loop || s->GetNextState() || s->GetNode() != m_filter->loop || IgnoreCase())
+    if (!m_filter->loop || s->GetNextState() || s->GetNode() != m_filter->loop || m_fold)
         return;
     const RE_CHAR *p = NextStart(*m_filter, m_pos, m_begin + m_length);
     if (p == m_pos) return;
@@ -583,23 +586,23 @@ void CMatcher::SkipAhead() {
 // steps and the sweep's inline steps.
 static inline uint32_t Fold(RE_CHAR c) { return callbacks.foldCase(c) & 0xFFFFu; }
 
-static inline bool CharMatches(RE_CHAR c, RE_CHAR want) {
+static inline bool CharMatches(bool fold, RE_CHAR c, RE_CHAR want) {
     if (c == want) return true;
-    if (!IgnoreCase()) return false;
+    if (!fold) return false;
     const uint32_t a = Fold(c);  // the subject's character first
     return a == Fold(want);
 }
 
 // Pruning leaves at least `length` characters from pos.
-static inline bool LitsMatch(const RE_CHAR *pos, const RE_CHAR *value, size_t length) {
+static inline bool LitsMatch(bool fold, const RE_CHAR *pos, const RE_CHAR *value, size_t length) {
     return std::memcmp(pos, value, length * sizeof(RE_CHAR)) == 0 ||
-           (IgnoreCase() && FoldCompare(pos, value, length) == 0);
+           (fold && FoldCompare(pos, value, length) == 0);
 }
 
 // With Ignore Case on, the member string is searched through foldCase, one
 // call per member up to the match; with it off, the table answers.
-template <class SetNode> static inline bool SetHas(const SetNode &set, RE_CHAR c) {
-    return IgnoreCase() ? FoldFind(set.GetValue(), c) != nullptr : set.Contains(c);
+template <class SetNode> static inline bool SetHas(bool fold, const SetNode &set, RE_CHAR c) {
+    return fold ? FoldFind(set.GetValue(), c) != nullptr : set.Contains(c);
 }
 
 
@@ -643,7 +646,7 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
                     CNode *&node) {
     CNode *const next = fork.GetNext();
     CNode *const alternate = fork.GetAlternate();
-    if (IgnoreCase()) {
+    if (m_fold) {
         state->SetNode(next);
         PushAlternate(state, alternate);
         node = next;
@@ -749,18 +752,18 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
                 holds = AnyMatches(c);
                 break;
             case NK_CHAR:
-                holds = CharMatches(c, static_cast<const CCharNode *>(node)->GetChar());
+                holds = CharMatches(m_fold, c, static_cast<const CCharNode *>(node)->GetChar());
                 break;
             case NK_INCLSET:
-                holds = SetHas(*static_cast<const CInclSetNode *>(node), c);
+                holds = SetHas(m_fold, *static_cast<const CInclSetNode *>(node), c);
                 break;
             case NK_EXCLSET:
-                holds = !SetHas(*static_cast<const CExclSetNode *>(node), c);
+                holds = !SetHas(m_fold, *static_cast<const CExclSetNode *>(node), c);
                 break;
             case NK_LITS: {
                 const CLitsNode *lits = static_cast<const CLitsNode *>(node);
                 length = lits->GetLength();
-                holds = LitsMatch(m_pos, lits->GetValue(), length);
+                holds = LitsMatch(m_fold, m_pos, lits->GetValue(), length);
                 break;
             }
             default:
@@ -793,7 +796,7 @@ inline bool CMatcher::NextPosition() {
     NewSweep();
     if (m_curStates.IsEmpty()) return false;
     if (m_curStates.Size() == 1) {
-        if (IgnoreCase())
+        if (m_fold)
             FoldedSearch();
         else if (m_filter->loop)
             SkipAhead();
@@ -922,7 +925,7 @@ static const RE_CHAR *FoldedScan(const RE_CHAR *p, const RE_CHAR *stop, Test tes
 // feed), is left to the sweep untested. The loop is known by its shape (a
 // fork whose alternate takes any character and comes back to it), not as
 // the pattern's search loop: a lazy .*? inside the pattern, once its state
-// is alone, is searched the same way.
+// is alone, is searched the same way. Run only with Ignore Case on.
 void CMatcher::FoldedSearch() {
     CState *const state = m_head.m_nextState;
     if (state->GetNextState()) return;  // not alone
@@ -962,18 +965,18 @@ void CMatcher::FoldedSearch() {
     case NK_CHAR: {
         const RE_CHAR want = static_cast<const CCharNode *>(first)->GetChar();
         p = FoldedScan(m_pos, stop,
-                       [want](const RE_CHAR *, RE_CHAR c) { return CharMatches(c, want); });
+                       [want](const RE_CHAR *, RE_CHAR c) { return CharMatches(true, c, want); });
         break;
     }
     case NK_INCLSET: {
         const CInclSetNode *set = static_cast<const CInclSetNode *>(first);
-        p = FoldedScan(m_pos, stop, [set](const RE_CHAR *, RE_CHAR c) { return SetHas(*set, c); });
+        p = FoldedScan(m_pos, stop, [set](const RE_CHAR *, RE_CHAR c) { return SetHas(true, *set, c); });
         break;
     }
     case NK_EXCLSET: {
         const CExclSetNode *set = static_cast<const CExclSetNode *>(first);
         p = FoldedScan(m_pos, stop,
-                       [set](const RE_CHAR *, RE_CHAR c) { return !SetHas(*set, c); });
+                       [set](const RE_CHAR *, RE_CHAR c) { return !SetHas(true, *set, c); });
         break;
     }
     default: {  // NK_LITS: the exact comparison, then the folded one, as LitsMatch makes them
@@ -981,7 +984,7 @@ void CMatcher::FoldedSearch() {
         const size_t n = length;
         if (n == 1) {
             p = FoldedScan(m_pos, stop, [value](const RE_CHAR *q, RE_CHAR c) {
-                return c == value[0] || (IgnoreCase() && FoldEqual(q, value, 1));
+                return c == value[0] || FoldEqual(q, value, 1);
             });
             break;
         }
@@ -994,7 +997,6 @@ void CMatcher::FoldedSearch() {
             std::memcpy(&two, q, sizeof two);
             if (two == head && std::memcmp(q + 2, value + 2, (n - 2) * sizeof(RE_CHAR)) == 0)
                 return true;
-            if (!IgnoreCase()) return false;
             const uint32_t a = Fold(c);
             if (a != Fold(value[0])) return false;
             return c == 0 || FoldEqual(q + 1, value + 1, n - 1);
