@@ -11,9 +11,12 @@
 
 static const char kSourceFile[] = "utils";
 
+// Written only by RE_Init and RE_Close, read by every call.
 RE_CALLBACKS callbacks = {};
-int g_lastError = REE_OK;
-static char g_assertText[256];
+// What a failing call leaves behind belongs to the calling thread, so that
+// threads working on patterns of their own never write the same byte.
+thread_local int g_lastError = REE_OK;
+static thread_local char g_assertText[256];
 
 // ---------------------------------------------------------------- frame
 
