@@ -202,8 +202,8 @@ const int kPatternCount = int(DIM(kPatterns));
 const int kPatternsPerWorker = 4;
 
 // Short subjects (the walk decides them with Ignore Case off), subjects
-// with a line feed, and subjects of thousands of units (the deterministic
-// pass reads them first).
+// with a line feed, and subjects of over a thousand units (with Ignore Case
+// off the deterministic pass reads them first).
 std::vector<std::u16string> Subjects() {
     std::vector<std::u16string> s = {
         U("an error here"),
@@ -226,7 +226,7 @@ std::vector<std::u16string> Subjects() {
         U("ERROR"), U("bob@host.com"), U("GET /a"), U("1-ab"), U("XXY"), U("ababc"), U("aXb"),
         U("Line"), U("12:34"), U("wordQ"), U("abcDEF"), U("Fish"),
     };
-    // Longer than the walk takes: with Ignore Case off the pass reads them.
+    // Longer than the walk takes.
     std::u16string filler;
     for (int i = 0; i < 180; ++i) filler += U("lorem ");
     s.push_back(filler + U("ERROR at 10:20 from ann@site.com; GET /x cat end"));
@@ -237,7 +237,7 @@ std::vector<std::u16string> Subjects() {
 
 // What a host sees of one step of the work.
 struct Outcome {
-    int match;         // RE_Match's result, or the compile's code for a compile step
+    int match;         // RE_Match's result; for a compile, 1 when it made a pattern
     int matchError;    // RE_GetLastError after it
     int replaceError;  // RE_GetLastError after RE_Replace
     std::u16string text;
@@ -246,6 +246,11 @@ struct Outcome {
                text == o.text;
     }
 };
+
+std::ostream &operator<<(std::ostream &os, const Outcome &o) {
+    return os << "{" << o.match << ", " << o.matchError << ", " << o.replaceError << ", \""
+              << host::N(o.text) << "\"}";
+}
 
 struct WorkerResult {
     std::vector<Outcome> outcomes;
@@ -333,10 +338,7 @@ TEST_P(ThreadsWork, SameAsOnOneThread) {
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i) {
             if (a[i] == b[i]) continue;
-            ADD_FAILURE() << "step " << i << ": alone " << a[i].match << "/" << a[i].matchError << "/"
-                          << a[i].replaceError << " \"" << host::N(a[i].text) << "\", together "
-                          << b[i].match << "/" << b[i].matchError << "/" << b[i].replaceError
-                          << " \"" << host::N(b[i].text) << "\"";
+            EXPECT_EQ(a[i], b[i]) << "step " << i << ", alone and together";
             break;
         }
         EXPECT_EQ(alone[w].tally, together[w].tally) << "the callbacks this thread made";
@@ -372,6 +374,13 @@ const FailingCall kFailingCalls[] = {
 };
 const int kFailingCount = int(DIM(kFailingCalls));
 
+// The row thread t runs in round r: thread B runs the row 1, 2, 3, then 4
+// below thread A's, so the first round is A's failed replace (REE_NOMATCH)
+// against B's match (REE_MATCH, last error REE_OK).
+int RowOf(int t, int r) {
+    return t == 0 ? r % kFailingCount : (r + 1 + r / kFailingCount) % kFailingCount;
+}
+
 int RunFailingCall(int c, RE_HANDLE missed, RE_HANDLE hit) {
     switch (c) {
     case 0: {
@@ -400,7 +409,7 @@ TEST_F(ThreadsTest, LastErrorIsEachThreadsOwn) {
         RE_HANDLE missed = RE_NewPattern(R(u"(a)b"));
         RE_HANDLE hit = RE_NewPattern(R(u"(b)c"));
         for (int r = 0; r < rounds; ++r) {
-            const int returned = RunFailingCall((r + 3 * t) % kFailingCount, missed, hit);
+            const int returned = RunFailingCall(RowOf(t, r), missed, hit);
             between.Wait();  // both calls are done before either reads
             seen[t].returned.push_back(returned);
             seen[t].lastErrors.push_back(RE_GetLastError());
@@ -412,7 +421,7 @@ TEST_F(ThreadsTest, LastErrorIsEachThreadsOwn) {
     for (int t = 0; t < 2; ++t) {
         ASSERT_EQ(seen[t].lastErrors.size(), size_t(rounds));
         for (int r = 0; r < rounds; ++r) {
-            const FailingCall &call = kFailingCalls[(r + 3 * t) % kFailingCount];
+            const FailingCall &call = kFailingCalls[RowOf(t, r)];
             SCOPED_TRACE(std::string("thread ") + char('A' + t) + ", round " +
                          std::to_string(r) + ": " + call.name);
             EXPECT_EQ(seen[t].returned[r], call.returned);
