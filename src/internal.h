@@ -30,8 +30,11 @@ static_assert(sizeof(RE_CHAR) == 2, "RE_CHAR must be one UTF-16 code unit");
 
 // ---------------------------------------------------------------- frame
 
+// The callbacks and the option word are written only by RE_Init, RE_Close
+// and RE_SetOptions, which overlap no other call; the last error is the
+// calling thread's own.
 extern RE_CALLBACKS callbacks;
-extern int g_lastError;
+extern thread_local int g_lastError;
 extern uint32_t g_options;
 
 // Every export runs these two, so they are inline.

@@ -8,6 +8,9 @@
 
 static const char kSourceFile[] = "regexp";
 
+// The option word, the special characters and the class strings are
+// written only by RE_SetOptions, the setters, RE_Init and RE_Close, which
+// overlap no other call; every other call only reads them.
 uint32_t g_options = 0;
 
 // ------------------------------------------------------ character tables

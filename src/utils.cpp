@@ -11,9 +11,12 @@
 
 static const char kSourceFile[] = "utils";
 
+// Written only by RE_Init and RE_Close, read by every call.
 RE_CALLBACKS callbacks = {};
-int g_lastError = REE_OK;
-static char g_assertText[256];
+// What a failing call leaves behind belongs to the calling thread, so that
+// threads working on patterns of their own never write the same byte.
+thread_local int g_lastError = REE_OK;
+static thread_local char g_assertText[256];
 
 // ---------------------------------------------------------------- frame
 
@@ -166,8 +169,9 @@ RE_CHAR *WcsDup(const RE_CHAR *s) {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 // Eight code units at a time once aligned: an aligned load never crosses
 // into another page, so reading the rest of the NUL's 16 bytes is safe,
-// though outside the string (hence no address-sanitiser check here).
-__attribute__((no_sanitize_address)) size_t WcsLen(const RE_CHAR *s) {
+// though outside the string (hence no address- or thread-sanitiser check
+// here: the bytes past the NUL may belong to a block another call freed).
+__attribute__((no_sanitize_address, no_sanitize_thread)) size_t WcsLen(const RE_CHAR *s) {
     const RE_CHAR *p = s;
     const __m128i zero = _mm_setzero_si128();
     const uintptr_t head = reinterpret_cast<uintptr_t>(s) & 15;

@@ -2,8 +2,17 @@
  * libregexp: a small, exact regular-expression library for UTF-16 text.
  *
  * The host supplies every byte of memory, the trace channel, case folding and
- * an optional automaton dump through RE_CALLBACKS. The library keeps all its
- * state process-wide and takes no locks: call it from one thread at a time.
+ * an optional automaton dump through RE_CALLBACKS.
+ *
+ * Threads: any number of threads may compile, match, replace and delete at
+ * the same time, each with patterns of its own. A pattern serves one thread
+ * at a time (RE_Match keeps its match in it); to hand it to another thread,
+ * the host orders the two uses itself (a mutex, a join). The last error is
+ * the calling thread's own. RE_Init, RE_Close, RE_SetOptions and the
+ * setters (RE_SetSpecialChars, RE_SetWordChars and the like) change what
+ * every call reads: none of them may overlap any other call. The library
+ * takes no locks, and the host's callbacks may be called from several
+ * threads at once.
  *
  * Every function but RE_GetLastError and RE_SetOptions traces its entry
  * ("Function RE_Xxx entered", level TRACE_ENTRY), resets the last error to
@@ -109,7 +118,8 @@ RE_API int RE_CALL RE_Init(const RE_CALLBACKS *callbacks);
    callbacks. Patterns, special characters and options are kept. */
 RE_API int RE_CALL RE_Close(void);
 
-/* The code of the last traced call; no trace, changes nothing. */
+/* The code of the calling thread's last traced call; no trace, changes
+   nothing. */
 RE_API int RE_CALL RE_GetLastError(void);
 
 /* Sets the option word and returns the previous one. No trace, no callback

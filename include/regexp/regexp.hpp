@@ -4,10 +4,11 @@
 //     regexp::Pattern p("(\\w+)@(\\w+)");          // UTF-8 or std::u16string_view
 //     if (auto who = p.replace("bob@host", "\\2: \\1")) use(*who);   // "host: bob"
 //
-// The library keeps all its state process-wide (callbacks, options, special
-// characters, class strings, the last error) and takes no locks. So does this
-// layer: one Library guard may be alive at a time, every Pattern must be
-// destroyed before it, and calls must not overlap (use one thread at a time).
+// The C library lets threads work on patterns of their own at once (see
+// regexp.h). This layer does not yet: it keeps the host, the message last
+// traced and the dump being written process-wide and takes no locks, so one
+// Library guard may be alive at a time, every Pattern must be destroyed
+// before it, and calls through it must not overlap (one thread at a time).
 //
 // Failures throw regexp::Error with the library's code and the message it
 // traced. Texts are UTF-16 for the library; the UTF-8 overloads convert, and
