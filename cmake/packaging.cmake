@@ -22,8 +22,11 @@ install(FILES
   DESTINATION ${REGEXP_CMAKE_DIR}
   COMPONENT config)
 
-# The .pc file finds the prefix from its own directory (${pcfiledir}).
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+# The .pc file finds the prefix from its own directory (${pcfiledir}), but
+# under /usr (the Debian packages), which never moves, it names it, so that
+# pkg-config leaves out the system's -I and -L.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}"
+   OR CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(REGEXP_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(REGEXP_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
   set(REGEXP_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
