@@ -1,9 +1,8 @@
 #!/bin/sh
 # Installs a build tree into a temporary prefix and checks what a user gets:
 # the library with its soname link, both headers, the tool and its man page,
-# and two
-# consumers built against the prefix, one through find_package and one
-# through pkg-config. Usage: tests/install/run.sh [BUILD_DIR]
+# and two consumers built against the prefix, one through find_package and
+# one through pkg-config. Usage: tests/install/run.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
