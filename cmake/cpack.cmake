@@ -39,7 +39,7 @@ function(regexp_readme_section heading out)
   endif()
   math(EXPR begin "${begin} + 1")
   string(SUBSTRING "${text}" ${begin} -1 text)
-  string(REGEX MATCH "^## " level "${heading}")
+  string(REGEX MATCH "^#+ " level "${heading}")
   string(LENGTH "${heading}" skip)
   string(SUBSTRING "${text}" ${skip} -1 rest)
   string(FIND "${rest}" "\n${level}" end)
@@ -49,6 +49,7 @@ function(regexp_readme_section heading out)
   endif()
   file(WRITE ${out} "${text}")
 endfunction()
+
 set(CPACK_PACKAGE_NAME libregexp)
 set(CPACK_PACKAGE_VENDOR "The libregexp developers")
 set(CPACK_PACKAGE_CONTACT "The libregexp developers <libregexp@example.org>")
@@ -57,7 +58,6 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # package's own synopsis.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/")
 
 # Each description is a synopsis line, then paragraphs (CPack indents them).
 set(_regexp_about
