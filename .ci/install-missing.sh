@@ -23,7 +23,7 @@ install_missing() {
       return 1
     fi
     echo "install_missing: not root, so apt-get runs through sudo" >&2
-    sudo=(sudo DEBIAN_FRONTEND=noninteractive)
+    sudo=(sudo env DEBIAN_FRONTEND=noninteractive)
   fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
