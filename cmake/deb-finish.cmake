@@ -4,7 +4,7 @@
 #   shared library give way to dpkg's "activate-noawait ldconfig" trigger;
 # - the stripped ELF files lose the .comment and .note sections that CPack's
 #   plain strip leaves (compiler version strings), as dh_strip does; the
-#   md5sums follow;
+#   md5sums and the Installed-Size follow (CPack counts the files unstripped);
 # - the package with the shared library gets a symbols file: each exported
 #   call with the version that added it (CPACK_REGEXP_SYMBOL_VERSIONS, the
 #   rest CPACK_REGEXP_FIRST_VERSION), so that a program depends on the
@@ -39,6 +39,24 @@ function(regexp_write_symbols root)
     "${soname} ${package} #MINVER#\n* Build-Depends-Package: ${CPACK_REGEXP_DEV_PACKAGE}\n${symbols}\n")
 endfunction()
 
+# Installed-Size as dpkg-gencontrol counts it: KiB per file, rounded up,
+# and one for each directory and symbolic link.
+function(regexp_write_installed_size root)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/usr/*)
+  set(kib 1)   # usr itself
+  foreach(entry IN LISTS entries)
+    if(IS_SYMLINK ${entry} OR IS_DIRECTORY ${entry})
+      math(EXPR kib "${kib} + 1")
+    else()
+      file(SIZE ${entry} size)
+      math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+    endif()
+  endforeach()
+  file(READ ${root}/DEBIAN/control control)
+  string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n" control "${control}")
+  file(WRITE ${root}/DEBIAN/control "${control}")
+endfunction()
+
 find_program(_dpkg_deb dpkg-deb REQUIRED)
 find_program(_objcopy objcopy REQUIRED)
 foreach(_deb IN LISTS CPACK_PACKAGE_FILES)
@@ -70,6 +88,7 @@ foreach(_deb IN LISTS CPACK_PACKAGE_FILES)
     string(APPEND _md5sums "${_sum}  ${_file}\n")
   endforeach()
   file(WRITE ${_root}/DEBIAN/md5sums "${_md5sums}")
+  regexp_write_installed_size(${_root})
 
   if(EXISTS ${_root}/DEBIAN/shlibs)
     regexp_write_symbols(${_root})
