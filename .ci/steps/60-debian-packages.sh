@@ -29,15 +29,17 @@ dpkg-deb -I "$out/libregexp1_${version}_${arch}.deb" shlibs | grep -qx "libregex
   || fail "libregexp1's shlibs file is wrong"
 
 # ------------------------------------------------------------- lintian
-# No tag is waived: an error, a warning or an info tag fails the step.
-lintian --fail-on error,warning,info -I -E --pedantic "$out"/*.deb 2>&1 \
-  | grep -v '^running with root privileges is not recommended!$' || true
-lintian --fail-on error,warning,info -I -E --pedantic "$out"/*.deb >/dev/null 2>&1 \
-  || fail "lintian reports the tags above"
-echo "lintian: no tags"
+# No tag is waived: an error, a warning or an info tag fails the step, and
+# the pedantic and experimental ones are shown.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+lintian --fail-on error,warning,info -I -E --pedantic "$out"/*.deb >"$tmp/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges is not recommended!$' "$tmp/lintian.log" || true
+[ "$status" -eq 0 ] || fail "lintian reports the tags above"
+echo "lintian: $(grep -c '^[EWIPX]: ' "$tmp/lintian.log" || true) tags"
 
 # -------------------------------------------------------------- install
-tmp=$(mktemp -d)
 remove_packages() {
   export DEBIAN_FRONTEND=noninteractive
   apt-get purge -y -qq regexp libregexp-dev libregexp1 >/dev/null 2>&1 || true
