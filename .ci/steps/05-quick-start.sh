@@ -25,7 +25,7 @@ mapfile -t commands < <(awk '
   block { print }' README.md)
 [ ${#commands[@]} -eq 2 ] || fail "README.md's quick start has ${#commands[@]} commands, not 2"
 
-git clone -q . "$tmp/libregexp"
+git -c advice.detachedHead=false clone -q . "$tmp/libregexp"
 cd "$tmp/libregexp"
 
 echo "--- ${commands[0]}"
