@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs a build tree into a temporary prefix and checks what a user gets:
-# the library with its soname link, both headers, the tool, and two
-# consumers built against the prefix, one through find_package and one
-# through pkg-config. Usage: tests/install/run.sh [BUILD_DIR]
+# the library with its soname link, both headers, the tool and its man page,
+# and two consumers built against the prefix, one through find_package and
+# one through pkg-config. Usage: tests/install/run.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -13,7 +13,7 @@ prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install test: $*" >&2; exit 1; }
-for f in include/regexp/regexp.h include/regexp/regexp.hpp bin/regexp; do
+for f in include/regexp/regexp.h include/regexp/regexp.hpp bin/regexp share/man/man1/regexp.1.gz; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 lib=$(find "$prefix" -name 'libregexp.so.1' | head -n 1)
