@@ -206,42 +206,56 @@ bool CPattern::CopyFolded(CPattern &twin) const {
 
 // The twin made (again, when the host installed another foldCase), the
 // subject folded into the copy the match keeps, matched by the twin with
-// Ignore Case off; the copy is made raw again under the twin's spans. A
-// failure takes the whole state with it, so that the pattern keeps no more
-// than after a failed ordinary match.
-CPattern::FoldOnceResult CPattern::MatchFoldedOnce(const RE_CHAR *subject, size_t length) {
+// Ignore Case off; the copy is made raw again under the twin's spans.
+CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t length) {
     if (!m_foldOnce) m_foldOnce = New<CFoldOnce>();
     CFoldOnce &state = *m_foldOnce;
-    try {
-        if (state.madeWith != callbacks.foldCase) {
+    if (state.madeWith != callbacks.foldCase) {
+        state.DropTwin();
+        state.twin = New<CPattern>();
+        if (!CopyFolded(*state.twin)) {  // kept refused, without its nodes
             state.DropTwin();
-            state.twin = New<CPattern>();
-            if (!CopyFolded(*state.twin)) {  // kept refused, without its nodes
-                state.DropTwin();
-                state.refused = true;
-            }
-            state.madeWith = callbacks.foldCase;
+            state.refused = true;
         }
-        if (state.refused) return FOLD_ONCE_DECLINED;
-        CopySubject(subject, length);
-        if (!state.FoldSubject(subject, m_subject, length)) return FOLD_ONCE_DECLINED;
-        CPattern &twin = *state.twin;
-        twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);
-        twin.m_engines = m_engines;
-        if (!twin.MatchSubject(m_subject)) {
-            ReleaseSubject();
-            return FOLD_ONCE_NO_MATCH;
-        }
-        std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
-        const RE_CHAR *const base = twin.m_subject;
-        for (int32_t i = 0; i < m_ct_parens; ++i) {
-            const PAREN_SPAN &s = twin.m_paren_spans[i];
-            m_paren_spans[i] = PAREN_SPAN{s.start ? m_subject + (s.start - base) : nullptr,
-                                          s.end ? m_subject + (s.end - base) : nullptr};
-        }
-        m_matched = 1;
-        return FOLD_ONCE_MATCH;
+        state.madeWith = callbacks.foldCase;
+    }
+    if (state.refused) return FOLD_ONCE_DECLINED;
+    CopySubject(subject, length);
+    if (!state.FoldSubject(subject, m_subject, length)) return FOLD_ONCE_DECLINED;
+    m_foldedOnce = true;
+    CPattern &twin = *state.twin;
+    twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);
+    twin.m_engines = m_engines;
+    if (!twin.MatchSubject(m_subject)) {
+        ReleaseSubject();
+        return FOLD_ONCE_NO_MATCH;
+    }
+    std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
+    const RE_CHAR *const base = twin.m_subject;
+    for (int32_t i = 0; i < m_ct_parens; ++i) {
+        const PAREN_SPAN &s = twin.m_paren_spans[i];
+        m_paren_spans[i] = PAREN_SPAN{s.start ? m_subject + (s.start - base) : nullptr,
+                                      s.end ? m_subject + (s.end - base) : nullptr};
+    }
+    m_matched = 1;
+    return FOLD_ONCE_MATCH;
+}
+
+// Where the folded match declines, the driver runs again with the bit off
+// (one level: the bit is not set again before it returns). A failure on
+// either way takes the whole folded state with it, so that the pattern
+// keeps no more than after a failed ordinary match.
+bool CPattern::MatchFoldedOnce(const RE_CHAR *subject, size_t length) {
+    m_foldedOnce = false;
+    try {
+        const FoldOnceResult folded = MatchFolded(subject, length);
+        if (folded != FOLD_ONCE_DECLINED) return folded == FOLD_ONCE_MATCH;
+        m_matchOptions &= ~RE_OPT_FOLD_ONCE;
+        const bool found = MatchSubject(subject);
+        m_matchOptions |= RE_OPT_FOLD_ONCE;
+        return found;
     } catch (...) {
+        m_matchOptions |= RE_OPT_FOLD_ONCE;
         DeleteFoldOnce(m_foldOnce);
         m_foldOnce = nullptr;
         throw;

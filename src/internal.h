@@ -609,15 +609,21 @@ public:
         const uint32_t both = RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE;
         return (m_matchOptions & both) == both;
     }
-    // What the folded match says: it declined (the subject or the pattern
-    // does not fold to an equivalent match: the ordinary path decides), or
-    // it decided, with the spans kept as any match keeps them.
-    enum FoldOnceResult { FOLD_ONCE_DECLINED, FOLD_ONCE_NO_MATCH, FOLD_ONCE_MATCH };
+    // A test seam: whether the last match under both bits ran over folded units.
+    bool FoldedOnce() const { return m_foldedOnce; }
 
 private:
-    FoldOnceResult MatchFoldedOnce(const RE_CHAR *subject, size_t length);
+    // The match under both bits: over folded units where that is exact,
+    // else the ordinary way (this driver again, with the bit off). A
+    // failure drops the folded state with the pass.
+    bool MatchFoldedOnce(const RE_CHAR *subject, size_t length);
+    // What the folded match says: declined (the subject or the pattern does
+    // not fold to an equivalent match), or decided, the spans kept.
+    enum FoldOnceResult { FOLD_ONCE_DECLINED, FOLD_ONCE_NO_MATCH, FOLD_ONCE_MATCH };
+    FoldOnceResult MatchFolded(const RE_CHAR *subject, size_t length);
     bool CopyFolded(CPattern &twin) const;  // false: a unit folds to 0
     CFoldOnce *m_foldOnce = nullptr;
+    bool m_foldedOnce = false;
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }
