@@ -72,6 +72,10 @@ public:
 private:
     void NextTag();
     uint32_t *NewPage(uint32_t index);
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((noinline))
+#endif
+    bool Fill(RE_CHAR c, uint32_t *entry);
 
     uint32_t m_tag = 0;  // the running match's, 1 to 0xFFFF
     uint32_t *m_pages[256];
@@ -95,18 +99,26 @@ uint32_t *CFoldOnce::NewPage(uint32_t index) {
     return page;
 }
 
+// The first time a unit is met in a match: its page made if need be, its
+// fold asked for and kept, the equivalence checked (once per unit and
+// match, so later meetings need no check).
+bool CFoldOnce::Fill(RE_CHAR c, uint32_t *entry) {
+    uint32_t *page = m_pages[c >> 8];
+    if (!page) page = NewPage(c >> 8u);
+    const RE_CHAR f = FoldUnit(c);
+    *entry = page[c & 0xFF] = (m_tag << 16) | f;
+    return f != 0 && (f == u'\n') == (c == u'\n');
+}
+
 bool CFoldOnce::FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length) {
     NextTag();
     const uint32_t tag = m_tag << 16;
     for (size_t i = 0; i < length; ++i) {
         const RE_CHAR c = raw[i];
-        uint32_t *page = m_pages[c >> 8];
-        if (!page) page = NewPage(c >> 8u);
-        uint32_t &entry = page[c & 0xFF];
-        if ((entry & 0xFFFF0000u) != tag) entry = tag | FoldUnit(c);
-        const RE_CHAR f = RE_CHAR(entry);
-        if (f == 0 || (f == u'\n') != (c == u'\n')) return false;
-        out[i] = f;
+        const uint32_t *page = m_pages[c >> 8];
+        uint32_t entry = page ? page[c & 0xFF] : 0;
+        if ((entry ^ tag) >> 16 && !Fill(c, &entry)) return false;
+        out[i] = RE_CHAR(entry);
     }
     out[length] = 0;
     return true;
