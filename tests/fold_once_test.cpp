@@ -156,6 +156,24 @@ INSTANTIATE_TEST_SUITE_P(
                  6}),
     host::CaseName());
 
+// The memo's entries carry a per-match tag of 16 bits: across its wrap
+// every match still folds each of its units exactly once.
+TEST_F(FoldOnceTest, MemoTagsWrap) {
+    RE_HANDLE p = Compile("(b)");
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U("aB");
+    RE_SetOptions(kFoldOnce);
+    for (long i = 0; i < 65536 + 4; ++i) {
+        host::S().foldCalls = 0;
+        ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH) << "match " << i;
+        ASSERT_EQ(host::S().foldCalls, i == 0 ? 3 : 2) << "match " << i;
+        if (i % 4096 == 0) host::S().freed.clear();
+    }
+    RE_SetOptions(0);
+    EXPECT_EQ(Group(p, 1), "B");
+    RE_DeletePattern(p);
+}
+
 // Without the bit, a pattern that matched with it calls foldCase exactly as
 // a pattern that never did.
 TEST_F(FoldOnceTest, WithoutTheBitTheCallsAreTheOrdinaryOnes) {
