@@ -66,7 +66,7 @@ public:
         madeWith = nullptr;
     }
     // Folds length units of raw into out (NUL-terminated); false, with out
-    // part written, when a unit breaks the equivalence (see above).
+    // partly written, when a unit breaks the equivalence (see above).
     bool FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length);
 
 private:
