@@ -1,4 +1,5 @@
-// The engines: this library through its C interface, and the peers (RE2,
+// The engines: this library through its C interface (also with
+// RE_OPT_FOLD_ONCE on the Ignore Case workloads), and the peers (RE2,
 // RE2 forced onto its thread simulation by a tiny memory budget, PCRE2's
 // interpreter and JIT on UTF-16, Boost.Regex and std::regex on 8-bit text).
 #include "engines.h"
@@ -74,7 +75,7 @@ int NodeCount(const std::string &pattern) {
 
 class OursCompiled : public Compiled {
 public:
-    OursCompiled(RE_HANDLE p, bool icase) : m_p(p), m_options(icase ? RE_OPT_IGNORE_CASE : 0) {}
+    OursCompiled(RE_HANDLE p, uint32_t options) : m_p(p), m_options(options) {}
     ~OursCompiled() override { RE_DeletePattern(m_p); }
     bool Match(const std::string &, const std::u16string &s16) override {
         RE_SetOptions(m_options);
@@ -110,13 +111,34 @@ public:
     std::string Name() const override { return "regexp"; }
     std::unique_ptr<Compiled> Compile(const std::string &ours, const std::string &, bool icase,
                                       std::string *why) override {
-        RE_SetOptions(icase ? RE_OPT_IGNORE_CASE : 0);
+        return CompileWith(ours, icase ? RE_OPT_IGNORE_CASE : 0, why);
+    }
+
+protected:
+    static std::unique_ptr<Compiled> CompileWith(const std::string &ours, uint32_t options,
+                                                 std::string *why) {
+        RE_SetOptions(options);
         RE_HANDLE p = RE_NewPattern(Widen(ours).c_str());
         if (!p) {
             *why = "code " + std::to_string(RE_GetLastError());
             return nullptr;
         }
-        return std::make_unique<OursCompiled>(p, icase);
+        return std::make_unique<OursCompiled>(p, options);
+    }
+};
+
+// The same with RE_OPT_FOLD_ONCE (towlower is pure), on the Ignore Case
+// workloads only: the exact-case engines over folded units.
+class OursFoldOnce : public Ours {
+public:
+    std::string Name() const override { return "regexp_foldonce"; }
+    std::unique_ptr<Compiled> Compile(const std::string &ours, const std::string &, bool icase,
+                                      std::string *why) override {
+        if (!icase) {
+            *why = "not an Ignore Case workload";
+            return nullptr;
+        }
+        return CompileWith(ours, RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE, why);
     }
 };
 
@@ -337,6 +359,7 @@ const std::vector<std::unique_ptr<Engine>> &Engines() {
     static std::vector<std::unique_ptr<Engine>> e;
     if (!e.empty()) return e;
     e.push_back(std::make_unique<Ours>());
+    e.push_back(std::make_unique<OursFoldOnce>());
 #ifdef BENCH_HAVE_RE2
     e.push_back(std::make_unique<Re2>(false));
     e.push_back(std::make_unique<Re2>(true));

@@ -142,6 +142,10 @@ const std::vector<Workload> &MatchWorkloads() {
     add("w2_email", "(\\w+)@(\\w+)\\.com", "(" + word + "+)@(" + word + "+)\\.com", 2, &text);
     add("w3_alt12", alt12, alt12, 1, &text);
     add("w4_icase_literal", "sherlock holmes", "sherlock holmes", 0, &holmes).icase = true;
+    // More Ignore Case work: an alternation of names and a pattern with sets.
+    add("w4_icase_alt12", alt12, alt12, 1, &text).icase = true;
+    add("w4_icase_email", "(\\w+)@(\\w+)\\.com", "(" + word + "+)@(" + word + "+)\\.com", 2, &text)
+        .icase = true;
     add("w7_set_run", "[a-q][^u-z]{13}x", "[a-q][^u-z]{13}x", 0, &text);
     add("xQ_or_y_1M", "x.*Q|y", "x.*Q|y", 0, &xy).stdRegex = false;
     // The same at a quarter of the size, for the linearity check.

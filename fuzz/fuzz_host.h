@@ -27,6 +27,7 @@ enum : uint8_t {
     kFlipCase = 0x08,      // toggle Ignore Case between compiling and matching
     kWideFold = 0x10,      // a foldCase that sets the high bits of its result
     kNoTrace = 0x20,       // no trace callback
+    kFoldOnce = 0x40,      // with Ignore Case, match again under RE_OPT_FOLD_ONCE: the same
 };
 
 // Bytes the allocator hands out at most; far more than any small pattern

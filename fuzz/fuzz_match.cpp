@@ -1,7 +1,30 @@
 // Fuzz target: compiling and matching. Input: flags byte, the pattern, a 0x00
 // byte, the subject. A match gives 1 or 2 (or 4 at the byte cap), the same
-// answer twice, and groups whose texts lie in the subject.
+// answer twice, and groups whose texts lie in the subject; with Ignore Case
+// (and flag 0x40), the same again under RE_OPT_FOLD_ONCE.
 #include "fuzz_host.h"
+
+// The group texts of the match just made, separated by U+0001; ok false
+// when the replacement ran out of memory.
+static std::u16string Groups(RE_HANDLE h, bool *ok) {
+    return fuzzhost::ReplaceText(h, u"\\1\x01\\2\x01\\3\x01\\4\x01\\5\x01\\6\x01\\7\x01\\8\x01\\9", ok);
+}
+
+// Ignore Case is on: the same subject under RE_OPT_FOLD_ONCE gives the
+// same answer and group texts (the fuzz host's foldCase is pure), unless
+// either ran into the byte cap.
+static void MatchFoldedOnce(RE_HANDLE h, const std::u16string &subject, int ordinary,
+                            uint32_t options) {
+    bool ok = true;
+    const std::u16string before = ordinary == REE_MATCH ? Groups(h, &ok) : std::u16string();
+    RE_SetOptions(options | RE_OPT_FOLD_ONCE);
+    const int once = fuzzhost::MatchAndCheck(h, subject, nullptr);
+    if (!ok || ordinary == REE_NOMEMORY || once == REE_NOMEMORY) return;
+    fuzzhost::Check(once == ordinary, "RE_OPT_FOLD_ONCE gave another result");
+    if (once != REE_MATCH) return;
+    const std::u16string after = Groups(h, &ok);
+    if (ok) fuzzhost::Check(after == before, "RE_OPT_FOLD_ONCE gave other groups");
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzhost::Fields in(data, size);
@@ -13,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (h) {
         if (fuzzhost::WorthMatching(fuzzhost::Alloc().liveBytes, subject.size())) {
             if (in.Flags() & fuzzhost::kFlipCase) RE_SetOptions(RE_SetOptions(0) ^ RE_OPT_IGNORE_CASE);
-            fuzzhost::MatchAndCheck(h, subject, nullptr);
+            const int ordinary = fuzzhost::MatchAndCheck(h, subject, nullptr);
+            const uint32_t options = RE_SetOptions(0);
+            RE_SetOptions(options);
+            if ((in.Flags() & fuzzhost::kFoldOnce) && (options & RE_OPT_IGNORE_CASE))
+                MatchFoldedOnce(h, subject, ordinary, options);
         }
         fuzzhost::Check(RE_DeletePattern(h) == REE_OK, "RE_DeletePattern");
     }

@@ -530,6 +530,10 @@ enum ENGINE_SET : uint8_t {
     ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK
 };
 
+class CFoldOnce;
+// A pattern's state for Ignore Case under RE_OPT_FOLD_ONCE (fold_once.cpp).
+void DeleteFoldOnce(CFoldOnce *state);
+
 class CPattern {
 public:
     CPattern();
@@ -596,6 +600,33 @@ private:
     bool m_noDfa;    // the automaton is too large for the pass
     ENGINE_SET m_engines = ENGINES_ALL;
     uint32_t m_matchOptions = 0;  // the running match's option word
+
+    // ---------------------- Ignore Case over folded units (fold_once.cpp)
+    //
+    // With Ignore Case and RE_OPT_FOLD_ONCE both in the running match's
+    // option word, the subject's units are folded once each into the copy
+    // and a twin of the automaton whose units are folded matches them with
+    // Ignore Case off, by the exact-case engines.
+public:
+    bool FoldsOnce() const {
+        const uint32_t both = RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE;
+        return (m_matchOptions & both) == both;
+    }
+    // A test seam: whether the last match under both bits ran over folded units.
+    bool FoldedOnce() const { return m_foldedOnce; }
+
+private:
+    // The match under both bits: over folded units where that is exact,
+    // else the ordinary way (this driver again, with the bit off). A
+    // failure drops the folded state with the pass.
+    bool MatchFoldedOnce(const RE_CHAR *subject, size_t length);
+    // What the folded match says: declined (the subject or the pattern does
+    // not fold to an equivalent match), or decided, the spans kept.
+    enum FoldOnceResult { FOLD_ONCE_DECLINED, FOLD_ONCE_NO_MATCH, FOLD_ONCE_MATCH };
+    FoldOnceResult MatchFolded(const RE_CHAR *subject, size_t length);
+    bool CopyFolded(CPattern &twin) const;  // false: a unit folds to 0
+    CFoldOnce *m_foldOnce = nullptr;
+    bool m_foldedOnce = false;
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }

@@ -255,6 +255,7 @@ CPattern::CPattern()
 CPattern::~CPattern() noexcept(false) {
     FREE(m_subject);  // its spans live in the same block
     DeleteDfa(m_dfa);
+    DeleteFoldOnce(m_foldOnce);
 }
 
 CPattern::CPattern(const CPattern &) {

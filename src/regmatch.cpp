@@ -74,6 +74,8 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_matched = 0;  // the subject's block stays, to be used again
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
+    // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
+    if (FoldsOnce()) return MatchFoldedOnce(subject, length);
 
     // The walk settles a short subject; the deterministic pass settles a
     // missing match in one reading, and finds where the search loop can

@@ -1,7 +1,8 @@
 // Differential oracle: random patterns of this library's language and random
 // subjects, matched here and by PCRE2's 16-bit library after translating the
 // pattern into PCRE2's dialect; the match/no-match answer and the text of
-// every group must agree.
+// every group must agree. Under Ignore Case each case is matched again with
+// RE_OPT_FOLD_ONCE, which must give the same answer and texts.
 //
 // The translation:
 //   .          [^\n]             (only line feed is excluded)
@@ -495,6 +496,21 @@ TEST_F(Differential, AgreesWithPcre2) {
         std::vector<std::string> ourTexts;
         if (ours == REE_MATCH)
             for (int g = 1; g <= groups; ++g) ourTexts.push_back(Group(p, g));
+        if (options & RE_OPT_IGNORE_CASE) {  // the same under RE_OPT_FOLD_ONCE
+            RE_SetOptions(options | RE_OPT_FOLD_ONCE);
+            const int once = RE_Match(p, s16.c_str());
+            std::vector<std::string> onceTexts;
+            if (once == REE_MATCH)
+                for (int g = 1; g <= groups; ++g) onceTexts.push_back(Group(p, g));
+            RE_SetOptions(options);
+            if (once != ours || onceTexts != ourTexts) {
+                ADD_FAILURE() << what.str() << ": with RE_OPT_FOLD_ONCE result " << once
+                              << ", without " << ours << ", or other group texts";
+                ++tally.failures;
+                RE_DeletePattern(p);
+                continue;
+            }
+        }
         RE_DeletePattern(p);
         if (ours == REE_MATCH) ++tally.matched;
         bool sane = ours == REE_MATCH || ours == REE_NOMATCH;

@@ -7,7 +7,9 @@
 // Ignore Case off each case is matched three ways: by the threads alone,
 // with the deterministic pass that reads the subject first forced on and
 // with it off, and as a host gets it, where the library's own bounded walk
-// decides short subjects.
+// decides short subjects. With Ignore Case on, also under RE_OPT_FOLD_ONCE
+// (the exact-case engines over folded units) with the same engine sets: the
+// answer and every span must be those without the bit.
 //
 // Inputs: every short sequence of pattern tokens that compiles, crossed with
 // every short subject; then seeded random patterns with nested groups,
@@ -254,7 +256,35 @@ bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally 
             return false;
         }
     }
+    // With Ignore Case, the same under RE_OPT_FOLD_ONCE, by each engine set
+    // over the folded units: the kept copy must be the raw subject.
+    Outcome once[3];
+    const ENGINE_SET onceEngines[3] = {ENGINES_THREADS_ONLY, ENGINES_NO_WALK, ENGINES_ALL};
+    if (!exact) {
+        const uint32_t saved = RE_SetOptions(options | RE_OPT_FOLD_ONCE);
+        for (int k = 0; k < 3; ++k) {
+            ToPattern(h)->SetEngines(onceEngines[k]);
+            once[k] = LibraryOutcome(h, subject);
+            const RE_CHAR *copy = ToPattern(h)->GetSubject();
+            if (once[k].code == REE_MATCH && (!copy || host::U16(copy) != subject)) {
+                *why = "with RE_OPT_FOLD_ONCE the match keeps " +
+                       (copy ? Show(host::U16(copy)) : std::string("no copy"));
+                ToPattern(h)->SetEngines(ENGINES_ALL);
+                RE_SetOptions(saved);
+                return false;
+            }
+        }
+        ToPattern(h)->SetEngines(ENGINES_ALL);
+        RE_SetOptions(saved);
+    }
     const Outcome lib = LibraryOutcome(h, subject);
+    for (int k = 0; k < 3 && !exact; ++k) {
+        if (once[k] != lib) {
+            *why = "with RE_OPT_FOLD_ONCE (engines " + std::to_string(int(onceEngines[k])) + ") " +
+                   Show(once[k]) + ", without " + Show(lib);
+            return false;
+        }
+    }
     if (exact && lib != plain) {
         *why = "library " + Show(lib) + ", its threads alone " + Show(plain);
         return false;

@@ -81,6 +81,16 @@ typedef enum tagREE_RETCODE {
 /* Option bits for RE_SetOptions. */
 #define RE_OPT_IGNORE_CASE 1u  /* compare through foldCase; read when RE_Match runs */
 #define RE_OPT_EXACT_MATCH 2u  /* anchor at both ends; fixed when a pattern is compiled */
+/* Extension (1.1): the host declares its foldCase pure (the same argument
+   always gives the same result, and a call has no effect that matters).
+   With it and Ignore Case on, a match may call foldCase fewer times and in
+   another order: each distinct code unit of the subject at most once per
+   match, each unit of the pattern once when the pattern first matches so.
+   Results, group spans, codes and traces stay those of Ignore Case alone;
+   the pattern keeps a folded copy of its automaton, freed with it.
+   Without Ignore Case, or without this bit, nothing changes. Read when
+   RE_Match runs, as Ignore Case is; not shown in the dump's flags line. */
+#define RE_OPT_FOLD_ONCE 4u
 
 /* Trace levels: the first argument of the trace callback. */
 #define TRACE_ENTRY    0  /* "Function RE_Xxx entered", code 0 */

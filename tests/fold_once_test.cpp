@@ -1,0 +1,434 @@
+// RE_OPT_FOLD_ONCE: Ignore Case by the exact-case engines over folded units.
+// With a pure foldCase every answer, span and kept copy must be those of
+// Ignore Case alone; foldCase is called once per distinct subject unit and
+// match (and once per pattern unit when the folded automaton is made); the
+// subjects and patterns whose folding would change what "any character" or
+// the line-feed rule sees go the ordinary way; every block comes back. The
+// oracles (reference_matcher_test.cpp, differential_test.cpp) compare both
+// settings on their whole runs too.
+#include "host.h"
+#include "internal.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t kFoldOnce = RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE;
+
+// A pure but unkind foldCase, counted as the host's is: ASCII upper case to
+// lower case, and 'x' to a line feed, 'y' and 'Q' to NUL, NUL to 'z', U+03A9
+// to U+03C9 and U+0100 to 'a' (a unit past the first page folding into it).
+unsigned WeirdFold(unsigned c) {
+    ++host::S().foldCalls;
+    if (host::S().recordFolds) host::S().folded.push_back(c);
+    switch (c) {
+    case 'x': return '\n';
+    case 'y': case 'Q': return 0;
+    case 0: return 'z';
+    case 0x3A9: return 0x3C9;
+    case 0x100: return 'a';
+    default: return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    }
+}
+
+// A line feed folds to 'n': every subject with a line feed goes the
+// ordinary way.
+unsigned LineFeedFold(unsigned c) {
+    ++host::S().foldCalls;
+    return c == '\n' ? 'n' : host::FoldCase(c);
+}
+
+class FoldOnceTest : public HostTest {
+protected:
+    void UseFold(unsigned (*fold)(unsigned)) {
+        RE_CALLBACKS t = host::Table();
+        t.foldCase = fold;
+        RE_Init(&t);
+    }
+};
+
+// Code, spans as offsets (-1: not set) and the kept copy's text.
+struct Result {
+    int code = 0;
+    std::vector<std::pair<long, long>> spans;
+    std::u16string copy;
+    bool operator==(const Result &o) const {
+        return code == o.code && spans == o.spans && copy == o.copy;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Result &r) {
+    os << "code " << r.code;
+    for (const auto &s : r.spans) os << " (" << s.first << "," << s.second << ")";
+    return os << " copy \"" << host::N(r.copy) << "\"";
+}
+
+Result MatchUnder(RE_HANDLE h, const std::u16string &subject, uint32_t options) {
+    const uint32_t saved = RE_SetOptions(options);
+    Result r;
+    r.code = RE_Match(h, subject.c_str());
+    RE_SetOptions(saved);
+    const CPattern &p = *ToPattern(h);
+    if (r.code != REE_MATCH) return r;
+    const RE_CHAR *base = p.GetSubject();
+    r.copy = host::U16(base);
+    for (int32_t i = 0; i < p.GetParenCount(); ++i) {
+        const PAREN_SPAN &s = p.GetParenSpans()[i];
+        r.spans.emplace_back(s.start ? s.start - base : -1, s.end ? s.end - base : -1);
+    }
+    return r;
+}
+
+// ------------------------------------------------------------ call counts
+
+struct CallCase {
+    const char *name;
+    const char *pattern;
+    uint32_t compileOptions;
+    const char *subject;
+    long patternUnits;  // foldCase calls that make the folded automaton
+};
+
+class FoldOnceCalls : public FoldOnceTest, public ::testing::WithParamInterface<CallCase> {};
+
+// The first match makes the folded automaton (one call per pattern unit)
+// and folds each distinct subject unit once, in order of first occurrence;
+// a second match only the subject's units. The answer is the ordinary one.
+TEST_P(FoldOnceCalls, OncePerDistinctUnitAndMatch) {
+    const CallCase &c = GetParam();
+    RE_SetOptions(c.compileOptions);
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U(c.subject);
+    const Result ordinary = MatchUnder(p, subject, RE_OPT_IGNORE_CASE);
+    std::vector<unsigned> distinct;
+    for (char16_t u : subject)
+        if (std::find(distinct.begin(), distinct.end(), unsigned(u)) == distinct.end())
+            distinct.push_back(u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first match" : "second match");
+        host::S().folded.clear();
+        host::S().recordFolds = true;
+        const Result once = MatchUnder(p, subject, kFoldOnce);
+        host::S().recordFolds = false;
+        EXPECT_EQ(once, ordinary);
+        EXPECT_TRUE(ToPattern(p)->FoldedOnce());
+        const std::vector<unsigned> &folded = host::S().folded;
+        const long made = round == 0 ? c.patternUnits : 0;
+        ASSERT_EQ(long(folded.size()), made + long(distinct.size()));
+        EXPECT_EQ(std::vector<unsigned>(folded.begin() + made, folded.end()), distinct);
+    }
+    RE_DeletePattern(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FoldOnce, FoldOnceCalls,
+    ::testing::Values(
+        CallCase{"LiteralLate", "sherlock holmes", 0, "Sherlock HOLMES and then sherlock Holmes", 15},
+        CallCase{"NoMatch", "abc", 0, "xyzXYZxyz", 3},
+        // A set folds its members and, once per automaton, the NUL.
+        CallCase{"SetAndChar", "[a-c]x", 0, "AbCx", 5},
+        CallCase{"TwoSets", "[ab][^c]", 0, "BBc", 4},
+        CallCase{"GroupsAndLoops", "(a+)(B*)", 0, "xAAbB", 2},
+        CallCase{"ExactMatch", "(ab)+", RE_OPT_EXACT_MATCH, "ABab", 2},
+        CallCase{"UnitsPastFirstPage", "\xce\xa9+", 0, "a\xce\xa9\xcf\x89\xce\xa9\xc4\x80", 1},
+        // Longer than the walk takes: the deterministic pass decides.
+        CallCase{"LongSubject",
+                 "(holmes)", 0,
+                 "the quick brown fox jumps over the lazy dog, then the dog jumps back over the "
+                 "fox again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again and again "
+                 "and again and again and again and again and again and again and again HOLMES",
+                 6}),
+    host::CaseName());
+
+// The memo's entries carry a per-match tag of 16 bits: across its wrap
+// every match still folds each of its units exactly once.
+TEST_F(FoldOnceTest, MemoTagsWrap) {
+    RE_HANDLE p = Compile("(b)");
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U("aB");
+    RE_SetOptions(kFoldOnce);
+    for (long i = 0; i < 65536 + 4; ++i) {
+        host::S().foldCalls = 0;
+        ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH) << "match " << i;
+        ASSERT_EQ(host::S().foldCalls, i == 0 ? 3 : 2) << "match " << i;
+        if (i % 4096 == 0) host::S().freed.clear();
+    }
+    RE_SetOptions(0);
+    EXPECT_EQ(Group(p, 1), "B");
+    RE_DeletePattern(p);
+}
+
+// Without the bit, a pattern that matched with it calls foldCase exactly as
+// a pattern that never did.
+TEST_F(FoldOnceTest, WithoutTheBitTheCallsAreTheOrdinaryOnes) {
+    const std::u16string subject = host::U("xAbyaBc\nab");
+    std::vector<unsigned> fresh, after;
+    for (int k = 0; k < 2; ++k) {
+        RE_SetOptions(0);
+        RE_HANDLE p = Compile("(a[bc]+)|c");
+        ASSERT_NE(p, nullptr);
+        if (k == 1) MatchUnder(p, subject, kFoldOnce);
+        host::S().folded.clear();
+        host::S().recordFolds = true;
+        MatchUnder(p, subject, RE_OPT_IGNORE_CASE);
+        host::S().recordFolds = false;
+        (k == 0 ? fresh : after) = host::S().folded;
+        RE_DeletePattern(p);
+    }
+    EXPECT_FALSE(fresh.empty());
+    EXPECT_EQ(after, fresh);
+}
+
+// Without Ignore Case the bit changes nothing: no call of foldCase at all.
+TEST_F(FoldOnceTest, WithoutIgnoreCaseNoFoldCall) {
+    RE_HANDLE p = Compile("(a[bc]+)|c");
+    ASSERT_NE(p, nullptr);
+    host::S().foldCalls = 0;
+    const Result r = MatchUnder(p, host::U("xAbcab"), RE_OPT_FOLD_ONCE);
+    EXPECT_EQ(r.code, REE_MATCH);
+    EXPECT_EQ(host::S().foldCalls, 0);
+    RE_DeletePattern(p);
+}
+
+// ------------------------------------------------------ fallbacks, exactness
+
+struct FallbackCase {
+    const char *name;
+    unsigned (*fold)(unsigned);
+    const char *pattern;
+    const char *subject;
+    bool folded;  // whether the match runs over folded units
+    int code;
+};
+
+class FoldOnceFallback : public FoldOnceTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(FoldOnceFallback, SameAsOrdinaryIgnoreCase) {
+    const FallbackCase &c = GetParam();
+    UseFold(c.fold);
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U(c.subject);
+    const Result ordinary = MatchUnder(p, subject, RE_OPT_IGNORE_CASE);
+    const Result once = MatchUnder(p, subject, kFoldOnce);
+    EXPECT_EQ(once, ordinary);
+    EXPECT_EQ(once.code, c.code);
+    EXPECT_EQ(ToPattern(p)->FoldedOnce(), c.folded);
+    RE_DeletePattern(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FoldOnce, FoldOnceFallback,
+    ::testing::Values(
+        // A subject unit folding to a line feed would stop "any character".
+        FallbackCase{"SubjectUnitFoldsToLineFeed", WeirdFold, "a.b", "axb", false, REE_MATCH},
+        FallbackCase{"SubjectUnitFoldsToLineFeedSearch", WeirdFold, "b", "axb", false, REE_MATCH},
+        // A subject unit folding to NUL would end the folded copy.
+        FallbackCase{"SubjectUnitFoldsToNul", WeirdFold, "a", "ya", false, REE_MATCH},
+        // A line feed folding to another unit would let the search pass it.
+        FallbackCase{"LineFeedFoldsElsewhere", LineFeedFold, "b", "a\nb", false, REE_NOMATCH},
+        FallbackCase{"LineFeedFoldsElsewhereNoLineFeed", LineFeedFold, "B", "ab", true, REE_MATCH},
+        // A pattern unit folding to NUL: never over folded units.
+        FallbackCase{"CharFoldsToNul", WeirdFold, "aQ", "aq", false, REE_NOMATCH},
+        FallbackCase{"RunUnitFoldsToNul", WeirdFold, "aQb", "ab", false, REE_NOMATCH},
+        // A set member folding to NUL only adds the NUL, a member already.
+        FallbackCase{"SetMemberFoldsToNul", WeirdFold, "[Qa]", "A", true, REE_MATCH},
+        // fold(0) is 'z': the NUL that ends every member string takes a 'z'.
+        FallbackCase{"SetTerminatorTakesFoldOfNul", WeirdFold, "[b]", "Z", true, REE_MATCH},
+        FallbackCase{"ExcludedByTerminator", WeirdFold, "[^b]", "z", true, REE_NOMATCH},
+        // A pattern unit folding to a line feed matches a line feed.
+        FallbackCase{"PatternCharFoldsToLineFeed", WeirdFold, "(x)", "a\n", true, REE_MATCH},
+        FallbackCase{"RunFoldsToLineFeed", WeirdFold, "(AxB)", "ca\nb", true, REE_MATCH},
+        // A unit past the first page folding into it.
+        FallbackCase{"HighUnitFoldsToAscii", WeirdFold, "(a+)", "b\xc4\x80" "A", true, REE_MATCH},
+        FallbackCase{"HighUnitInSet", WeirdFold, "[\xc4\x80]", "A", true, REE_MATCH}),
+    host::CaseName());
+
+// Every short pattern from a few tokens against every short subject under
+// the unkind foldCase: with and without the bit, by each engine set, the
+// same answer, spans and copy. Both ways are taken many times.
+TEST_F(FoldOnceTest, ExhaustiveUnderUnkindFold) {
+    UseFold(WeirdFold);
+    const std::vector<std::u16string> tokens = {u"a", u"x", u"X", u"z", u"[^b]", u"[Xz]",
+                                                u".", u"\\n", u"\u03A9", u"(", u")", u"*",
+                                                u"|", u"+?"};
+    const std::u16string alphabet = u"aAxXzZ\n\u0100\u03A9";
+    std::vector<std::u16string> subjects{u""};
+    for (size_t from = 0, length = 1; length <= 3; ++length) {
+        const size_t to = subjects.size();
+        for (size_t i = from; i < to; ++i)
+            for (char16_t c : alphabet) subjects.push_back(subjects[i] + c);
+        from = to;
+    }
+    long folded = 0, declined = 0, cases = 0;
+    for (size_t n = 1; n <= 3; ++n) {
+        std::vector<size_t> digits(n, 0);
+        for (;;) {
+            std::u16string text;
+            for (size_t d : digits) text += tokens[d];
+            for (uint32_t compile : {0u, uint32_t(RE_OPT_EXACT_MATCH)}) {
+                RE_SetOptions(compile);
+                RE_HANDLE p = RE_NewPattern(text.c_str());
+                if (!p) continue;
+                for (const std::u16string &s : subjects) {
+                    const Result ordinary = MatchUnder(p, s, RE_OPT_IGNORE_CASE);
+                    for (ENGINE_SET e : {ENGINES_THREADS_ONLY, ENGINES_NO_WALK, ENGINES_ALL}) {
+                        ToPattern(p)->SetEngines(e);
+                        const Result once = MatchUnder(p, s, kFoldOnce);
+                        ++cases;
+                        (ToPattern(p)->FoldedOnce() ? folded : declined) += 1;
+                        if (!(once == ordinary)) {
+                            ADD_FAILURE() << "/" << host::N(text) << "/ compile " << compile
+                                          << " engines " << int(e) << " on \"" << host::N(s)
+                                          << "\": with the bit " << once << ", without "
+                                          << ordinary;
+                            RE_DeletePattern(p);
+                            return;
+                        }
+                    }
+                    ToPattern(p)->SetEngines(ENGINES_ALL);
+                }
+                RE_DeletePattern(p);
+            }
+            host::S().traces.clear();
+            host::S().freed.clear();
+            size_t i = 0;
+            while (i < n && ++digits[i] == tokens.size()) digits[i++] = 0;
+            if (i == n) break;
+        }
+    }
+    EXPECT_GT(folded, cases / 4);
+    EXPECT_GT(declined, cases / 10);
+}
+
+// A new foldCase (RE_Init with another table) makes the folded automaton
+// again: a pattern made under one mapping matches under the other's.
+TEST_F(FoldOnceTest, AnotherFoldCaseRemakesTheTwin) {
+    RE_HANDLE p = Compile("(ab)");
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U("zAB\xc4\x80" "b");
+    EXPECT_EQ(MatchUnder(p, subject, kFoldOnce).code, REE_MATCH);
+    UseFold(WeirdFold);  // U+0100 folds to 'a' now
+    const Result ordinary = MatchUnder(p, subject, RE_OPT_IGNORE_CASE);
+    const Result once = MatchUnder(p, subject, kFoldOnce);
+    EXPECT_EQ(once, ordinary);
+    ASSERT_EQ(once.spans.size(), 1u);
+    EXPECT_EQ(once.spans[0], std::make_pair(1L, 3L));  // the first at 1 still
+    EXPECT_TRUE(ToPattern(p)->FoldedOnce());
+    RE_DeletePattern(p);
+}
+
+// ------------------------------------------------------------------ memory
+
+// The folded automaton and the memo go back with the pattern.
+TEST_F(FoldOnceTest, DeleteGivesEverythingBack) {
+    RE_HANDLE p = Compile("(\\w+)@(\\w+)\\.com");
+    ASSERT_NE(p, nullptr);
+    const long compiled = host::S().live;
+    std::u16string subject = host::U("Write To SHERLOCK@Baker.COM \xce\xa9");
+    subject += std::u16string(1500, u'\u4E00');  // long: the pass, and a page past the first
+    EXPECT_EQ(MatchUnder(p, subject, kFoldOnce).code, REE_MATCH);
+    EXPECT_GT(host::S().live, compiled + 1);  // the copy and the folded state
+    RE_DeletePattern(p);
+    EXPECT_EQ(host::S().live, 0);
+}
+
+struct SweepCase {
+    const char *name;
+    const char *pattern;
+    const char *subject;
+    size_t filler;  // this many U+4E00 before the subject: past the walk, a second page
+    ENGINE_SET engines;
+    bool folded;  // whether the match runs over folded units
+};
+
+class FoldOnceSweep : public FoldOnceTest, public ::testing::WithParamInterface<SweepCase> {};
+
+// With the k-th allocation failing, for every k: code 4, at most the copy
+// left, no match held. A failure takes the folded state with it, so the
+// next attempt makes it again and fails further on: every allocation of
+// the first folded match is swept, then those of a match that finds the
+// state made.
+TEST_P(FoldOnceSweep, EveryAllocationFailure) {
+    const SweepCase &c = GetParam();
+    UseFold(WeirdFold);
+    const std::u16string subject = std::u16string(c.filler, u'\u4E00') + host::U(c.subject);
+    Result expected;
+    {
+        RE_HANDLE q = Compile(c.pattern);
+        ASSERT_NE(q, nullptr);
+        expected = MatchUnder(q, subject, RE_OPT_IGNORE_CASE);
+        RE_DeletePattern(q);
+    }
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr);
+    ToPattern(p)->SetEngines(c.engines);
+    const long compiled = host::S().live;
+    RE_SetOptions(kFoldOnce);
+    auto attempt = [&] {
+        RE_Match(p, nullptr);
+        return RE_Match(p, subject.c_str());
+    };
+    auto afterFailure = [&] { EXPECT_EQ(Replace(p, "\\1"), "(null)"); };
+    const SweepResult first = AllocationSweep(attempt, 1, afterFailure);
+    EXPECT_EQ(first.code, expected.code);
+    EXPECT_GT(first.failures, 2);
+    EXPECT_EQ(MatchUnder(p, subject, kFoldOnce), expected);
+    EXPECT_EQ(ToPattern(p)->FoldedOnce(), c.folded);
+    const long liveAfterMatch = host::S().live;
+    EXPECT_GT(liveAfterMatch, compiled);
+    RE_SetOptions(kFoldOnce);
+    const SweepResult again = AllocationSweep(attempt, 1, afterFailure);
+    EXPECT_EQ(again.code, expected.code);
+    RE_SetOptions(0);
+    EXPECT_EQ(MatchUnder(p, subject, kFoldOnce), expected);
+    EXPECT_EQ(host::S().live, liveAfterMatch);
+    RE_DeletePattern(p);
+    EXPECT_EQ(host::S().live, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FoldOnce, FoldOnceSweep,
+    ::testing::Values(SweepCase{"Walk", "(a[bc]+)(d?)", "zABcd", 0, ENGINES_ALL, true},
+                      SweepCase{"ThreadsOnly", "(a[bc]+)(d?)", "zABcd", 0, ENGINES_THREADS_ONLY, true},
+                      SweepCase{"PassAndThreads", "(\\w+)@(\\w+)", "to SHERLOCK@Baker ok", 1100,
+                                ENGINES_ALL, true},
+                      SweepCase{"PassSaysNo", "sherlock holmes", "Sherlock Holme", 1100,
+                                ENGINES_ALL, true},
+                      SweepCase{"SubjectFallsBack", "(a.b)", "zaxb", 0, ENGINES_ALL, false},
+                      SweepCase{"PatternRefused", "(aQ)", "aq", 0, ENGINES_ALL, false}),
+    host::CaseName());
+
+// ------------------------------------------------------------- interface
+
+// The bit is kept by RE_SetOptions like any other and is not in the dump.
+TEST_F(FoldOnceTest, KeptByOptionsNotInTheDump) {
+    UseDumper();
+    EXPECT_EQ(RE_SetOptions(kFoldOnce | RE_OPT_EXACT_MATCH), 0u);
+    EXPECT_EQ(RE_SetOptions(0), kFoldOnce | RE_OPT_EXACT_MATCH);
+    for (uint32_t base : {0u, uint32_t(RE_OPT_IGNORE_CASE), uint32_t(RE_OPT_EXACT_MATCH)}) {
+        RE_SetOptions(base);
+        const std::string without = DumpOf("(a|b)*c[de]");
+        RE_SetOptions(base | RE_OPT_FOLD_ONCE);
+        EXPECT_EQ(DumpOf("(a|b)*c[de]"), without) << "options " << base;
+    }
+    RE_SetOptions(0);
+}
+
+}  // namespace
