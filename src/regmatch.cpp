@@ -705,6 +705,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_filter = &pattern.GetStartFilter();
     if (from != m_begin) {
         m_head.m_nextState->SetNodeAndPos(pattern.GetStart(), from);
+        m_head.m_nextState->SetBegin(from);  // an anchored pattern's match begins here
         m_pos = from;
     }
     SkipAhead();
