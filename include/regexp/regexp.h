@@ -167,8 +167,8 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
    - options replaces the option word for this call only (RE_OPT_IGNORE_CASE
      and the bits that read at match time); RE_SetOptions' word is untouched.
    Returns REE_MATCH, REE_NOMATCH or an error code: REE_NULLPARAM for a null
-   handle, or a null subject with length > 0; REE_BADPARAM when start >
-   length. Those two leave the pattern's previous match as it was; any other
+   handle or subject; REE_BADPARAM when start > length or length is
+   INT32_MAX or more. Those two leave the pattern's previous match as it was; any other
    outcome replaces it. On a match the pattern keeps a copy of the units and
    the spans, for RE_Replace and RE_GetSpan, as after RE_Match. */
 RE_API int RE_CALL RE_MatchAt(RE_HANDLE pattern, const RE_CHAR *subject, uint32_t length,
