@@ -310,8 +310,10 @@ TEST_F(MatchAtTest, MatchAtSurvivesEveryAllocationFailure) {
         // With a unit 0 the threads alone run; without, each engine in turn.
         const std::u16string withNul = Repeat(u'a', 300) + u"bc" + std::u16string(1, u'\0') + u"c";
         const std::u16string plain = Repeat(u'a', 1300) + u"bcd";
-        for (const auto &[s, start] : {std::make_pair(withNul, 0u), std::make_pair(withNul, 5u),
-                                       std::make_pair(plain, 0u), std::make_pair(plain, 7u)}) {
+        for (const auto &run : {std::make_pair(withNul, 0u), std::make_pair(withNul, 5u),
+                                std::make_pair(plain, 0u), std::make_pair(plain, 7u)}) {
+            const std::u16string &s = run.first;
+            const uint32_t start = run.second;
             const SweepResult r = AllocationSweep(
                 [&] { return RE_MatchAt(p, host::R(s.data()), uint32_t(s.size()), start, 0); }, 1,
                 [&] {
