@@ -157,9 +157,10 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
 
 /* Matches the units [0, length) of subject, which need no terminator, as
    RE_Match matches a NUL-terminated subject, except that:
-   - a unit of value 0 is an ordinary unit: "." takes it, a set takes it
-     only if the set names \x0000 (with Ignore Case too, the set's end takes
-     no part), "$" holds only at length;
+   - a unit of value 0 is an ordinary unit: "." and excluding sets take it,
+     including sets do not (their members end at a \x0000, and with Ignore
+     Case too the end takes no part), a \x0000 standing alone (not inside a
+     run of literals, which it ends) takes it, "$" holds only at length;
    - the search begins at offset start: "^" holds only at offset 0, and no
      match begins after the first line feed at or after start; under Exact
      Match (fixed at compile time) the match begins at start and ends at
