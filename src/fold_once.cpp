@@ -57,12 +57,16 @@ public:
 
     CPattern *twin = nullptr;
     bool refused = false;  // the twin cannot be made exact for this foldCase
+    // fold(0) when a set of the twin stands for its terminator with it, else
+    // -1 (no set) or 0: RE_MatchAt's sets have no terminator to take part.
+    int32_t zero = -1;
     unsigned(RE_CALL *madeWith)(unsigned) = nullptr;  // the foldCase of the twin
 
     void DropTwin() {
         Delete(twin);
         twin = nullptr;
         refused = false;
+        zero = -1;
         madeWith = nullptr;
     }
     // Folds length units of raw into out (NUL-terminated); false, with out
@@ -185,10 +189,10 @@ static CNode *FoldedNode(const CNode &n, CArena &arena, int32_t *zero) {
 // Fills the twin, a new pattern, with the folded copy of this automaton and
 // runs the compiler's last steps on it (the minimum lengths are copied, the
 // start filter made from the folded nodes). False when a node cannot fold.
-bool CPattern::CopyFolded(CPattern &twin) const {
+bool CPattern::CopyFolded(CPattern &twin, int32_t &zero) const {
     CNodeList &list = twin.m_node_list;
     const uint32_t count = m_node_list.GetCount();
-    int32_t zero = -1;
+    zero = -1;
     for (uint32_t i = 0; i < count; ++i) {
         const CNode &n = *m_node_list.GetNode(i);
         ASSERT(n.GetId() == i + 1);
@@ -219,51 +223,77 @@ bool CPattern::CopyFolded(CPattern &twin) const {
 // The twin made (again, when the host installed another foldCase), the
 // subject folded into the copy the match keeps, matched by the twin with
 // Ignore Case off; the copy is made raw again under the twin's spans.
-CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t length) {
+CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t length,
+                                               uint32_t start, bool range) {
     if (!m_foldOnce) m_foldOnce = New<CFoldOnce>();
     CFoldOnce &state = *m_foldOnce;
     if (state.madeWith != callbacks.foldCase) {
         state.DropTwin();
         state.twin = New<CPattern>();
-        if (!CopyFolded(*state.twin)) {  // kept refused, without its nodes
+        if (!CopyFolded(*state.twin, state.zero)) {  // kept refused, without its nodes
             state.DropTwin();
             state.refused = true;
         }
         state.madeWith = callbacks.foldCase;
     }
     if (state.refused) return FOLD_ONCE_DECLINED;
+    // Under RE_MatchAt a set's terminator takes no part, where the twin's
+    // sets hold fold(0) for it: exact only while no unit folds to that,
+    // which the subject check (no unit folds to NUL) ensures for fold(0) 0.
+    if (range && state.zero > 0) return FOLD_ONCE_DECLINED;
     CopySubject(subject, length);
     if (!state.FoldSubject(subject, m_subject, length)) return FOLD_ONCE_DECLINED;
     m_foldedOnce = true;
     CPattern &twin = *state.twin;
     twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);
     twin.m_engines = m_engines;
-    if (!twin.MatchSubject(m_subject)) {
+    twin.m_matchStart = start;
+    const bool found = range ? twin.MatchRange(m_subject, uint32_t(length), start)
+                             : twin.MatchSubject(m_subject);
+    if (!found) {
         ReleaseSubject();
         return FOLD_ONCE_NO_MATCH;
     }
-    std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
+    // The host's units: RE_MatchAt's need no terminator, the copy has one.
+    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
+    m_subject[length] = 0;
     const RE_CHAR *const base = twin.m_subject;
     for (int32_t i = 0; i < m_ct_parens; ++i) {
         const PAREN_SPAN &s = twin.m_paren_spans[i];
         m_paren_spans[i] = PAREN_SPAN{s.start ? m_subject + (s.start - base) : nullptr,
                                       s.end ? m_subject + (s.end - base) : nullptr};
     }
+    m_wholeBegin = twin.m_wholeBegin;
+    m_wholeEnd = twin.m_wholeEnd;
     m_matched = 1;
     return FOLD_ONCE_MATCH;
+}
+
+// The twin keeps its match (and its copy of the folded subject) until the
+// next one, so it answers for the whole match's span that its pass found
+// without the threads; the offsets are the same in both copies.
+int CPattern::FoldedWholeSpan(int32_t *begin, int32_t *end) {
+    ASSERT(m_foldOnce && m_foldOnce->twin);
+    CPattern &twin = *m_foldOnce->twin;
+    const int code = twin.GetSpan(0, begin, end);
+    m_wholeBegin = *begin;
+    m_wholeEnd = *end;
+    return code;
 }
 
 // Where the folded match declines, the driver runs again with the bit off
 // (one level: the bit is not set again before it returns). A failure on
 // either way takes the whole folded state with it, so that the pattern
 // keeps no more than after a failed ordinary match.
-bool CPattern::MatchFoldedOnce(const RE_CHAR *subject, size_t length) {
+bool CPattern::MatchFoldedOnce(const RE_CHAR *subject, size_t length, uint32_t start,
+                               bool range) {
     m_foldedOnce = false;
     try {
-        const FoldOnceResult folded = MatchFolded(subject, length);
+        const FoldOnceResult folded = MatchFolded(subject, length, start, range);
         if (folded != FOLD_ONCE_DECLINED) return folded == FOLD_ONCE_MATCH;
         m_matchOptions &= ~RE_OPT_FOLD_ONCE;
-        const bool found = MatchSubject(subject);
+        const bool found = range ? MatchRange(subject, uint32_t(length), start)
+                                 : MatchSubject(subject);
         m_matchOptions |= RE_OPT_FOLD_ONCE;
         return found;
     } catch (...) {

@@ -16,6 +16,7 @@ RE_CALLBACKS callbacks = {};
 // What a failing call leaves behind belongs to the calling thread, so that
 // threads working on patterns of their own never write the same byte.
 thread_local int g_lastError = REE_OK;
+thread_local int32_t g_errorOffset = -1;
 static thread_local char g_assertText[256];
 
 // ---------------------------------------------------------------- frame

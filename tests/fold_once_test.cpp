@@ -260,6 +260,76 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"HighUnitInSet", WeirdFold, "[\xc4\x80]", "A", true, REE_MATCH}),
     host::CaseName());
 
+// RE_MatchAt brings its own option word: with both bits it runs over folded
+// units too, from its start and within its length, and gives what Ignore
+// Case alone gives, whole match included. A unit 0 (ordinary there), and a
+// foldCase whose fold(0) stands for the sets' terminator in the folded
+// automaton, go the ordinary way.
+struct AtCase {
+    const char *name;
+    unsigned (*fold)(unsigned);
+    const char *pattern;
+    std::u16string subject;
+    uint32_t start;
+    bool folded;
+    int code;
+};
+
+class FoldOnceAt : public FoldOnceTest, public ::testing::WithParamInterface<AtCase> {};
+
+std::vector<int32_t> SpansAt(RE_HANDLE h, const std::u16string &subject, uint32_t start,
+                             uint32_t options, int *code) {
+    *code = RE_MatchAt(h, host::R(subject.data()), uint32_t(subject.size()), start, options);
+    std::vector<int32_t> spans;
+    int groups = 0;
+    RE_GetGroupCount(h, &groups);
+    for (int g = 0; *code == REE_MATCH && g <= groups; ++g) {
+        int32_t b = -2, e = -2;
+        EXPECT_EQ(RE_GetSpan(h, g, &b, &e), REE_OK);
+        spans.push_back(b);
+        spans.push_back(e);
+    }
+    return spans;
+}
+
+TEST_P(FoldOnceAt, SameAsOrdinaryIgnoreCase) {
+    const AtCase &c = GetParam();
+    UseFold(c.fold);
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr);
+    int ordinaryCode = 0, onceCode = 0;
+    const std::vector<int32_t> ordinary =
+        SpansAt(p, c.subject, c.start, RE_OPT_IGNORE_CASE, &ordinaryCode);
+    const std::vector<int32_t> once = SpansAt(p, c.subject, c.start, kFoldOnce, &onceCode);
+    EXPECT_EQ(ToPattern(p)->FoldedOnce(), c.folded);
+    EXPECT_EQ(onceCode, ordinaryCode);
+    EXPECT_EQ(onceCode, c.code);
+    EXPECT_EQ(once, ordinary);
+    if (onceCode == REE_MATCH) {
+        EXPECT_EQ(std::u16string(host::U16(ToPattern(p)->GetSubject()), c.subject.size()),
+                  c.subject);
+    }
+    RE_DeletePattern(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FoldOnce, FoldOnceAt,
+    ::testing::Values(
+        AtCase{"FromStart", host::FoldCase, "(b+)c", u"abBcAbbC", 0, true, REE_MATCH},
+        AtCase{"FromOffset", host::FoldCase, "(b+)c", u"abBcAbbC", 4, true, REE_MATCH},
+        AtCase{"AnchorOnlyAtZero", host::FoldCase, "^ab", u"xxAB", 2, true, REE_NOMATCH},
+        AtCase{"LineFeedRuleFromStart", host::FoldCase, "B", u"a\nb", 2, true, REE_MATCH},
+        AtCase{"WholeMatchWithoutGroups", host::FoldCase, "b+c", u"aaBBc", 1, true, REE_MATCH},
+        AtCase{"NulUnitGoesOrdinary", host::FoldCase, "a.b", std::u16string(u"A\0B", 3), 0, false,
+               REE_MATCH},
+        AtCase{"NulNotInSet", host::FoldCase, "a[b]", std::u16string(u"a\0", 2), 0, false,
+               REE_NOMATCH},
+        // fold(0) is 'z': under RE_MatchAt the terminator takes no part.
+        AtCase{"FoldOfNulStandsForTerminator", WeirdFold, "[b]", u"Z", 0, false, REE_NOMATCH},
+        AtCase{"FoldOfNulNotExcluded", WeirdFold, "[^b]", u"Z", 0, false, REE_MATCH},
+        AtCase{"NoSetFoldOfNulHarmless", WeirdFold, "b", u"aB", 0, true, REE_MATCH}),
+    host::CaseName());
+
 // Every short pattern from a few tokens against every short subject under
 // the unkind foldCase: with and without the bit, by each engine set, the
 // same answer, spans and copy. Both ways are taken many times.

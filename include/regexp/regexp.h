@@ -14,10 +14,10 @@
  * takes no locks, and the host's callbacks may be called from several
  * threads at once.
  *
- * Every function but RE_GetLastError and RE_SetOptions traces its entry
- * ("Function RE_Xxx entered", level TRACE_ENTRY), resets the last error to
- * REE_OK, checks the callback table and records any failure for
- * RE_GetLastError. No exception ever leaves the library.
+ * Every function but RE_GetLastError, RE_GetErrorOffset and RE_SetOptions
+ * traces its entry ("Function RE_Xxx entered", level TRACE_ENTRY), resets
+ * the last error to REE_OK, checks the callback table and records any
+ * failure for RE_GetLastError. No exception ever leaves the library.
  */
 #ifndef REGEXP_REGEXP_H
 #define REGEXP_REGEXP_H
@@ -170,6 +170,53 @@ RE_API RE_CHAR *RE_CALL RE_Replace(RE_HANDLE pattern, const RE_CHAR *replacement
 
 /* Releases a text from RE_Replace; null is accepted. */
 RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
+
+/* extension (1.1): match positions and searching from an offset. The
+   fourteen calls above behave as in 1.0; these four are framed as they are
+   (entry trace, last error, no exception across). */
+
+/* Matches the units [0, length) of subject, which need no terminator, as
+   RE_Match matches a NUL-terminated subject, except that:
+   - a unit of value 0 is an ordinary unit: "." and excluding sets take it,
+     including sets do not (their members end at a \x0000, and with Ignore
+     Case too the end takes no part), a \x0000 standing alone (not inside a
+     run of literals, which it ends) takes it, "$" holds only at length;
+   - the search begins at offset start: "^" holds only at offset 0, and no
+     match begins after the first line feed at or after start; under Exact
+     Match (fixed at compile time) the match begins at start and ends at
+     length;
+   - options replaces the option word for this call only (RE_OPT_IGNORE_CASE
+     and the bits that read at match time); RE_SetOptions' word is untouched.
+   Returns REE_MATCH, REE_NOMATCH or an error code: REE_NULLPARAM for a null
+   handle or subject; REE_BADPARAM when start > length or length is
+   INT32_MAX or more. These refusals (and REE_NULLCALLBACK) leave the
+   pattern's previous match as it was; any other outcome replaces it. On a
+   match the pattern keeps a copy of the units and the spans, for RE_Replace
+   and RE_GetSpan, as after RE_Match. */
+RE_API int RE_CALL RE_MatchAt(RE_HANDLE pattern, const RE_CHAR *subject, uint32_t length,
+                              uint32_t start, uint32_t options);
+
+/* The span of group `group` in the pattern's last match (RE_Match or
+   RE_MatchAt): 0 is the whole match, 1 to n the groups. *begin and *end are
+   unit offsets from the subject's first unit; both -1 for a group that took
+   no part (an empty group gives begin == end). Returns REE_OK, REE_NOMATCH
+   when the pattern holds no match, REE_BADPARAM for a group outside 0..n,
+   REE_NULLPARAM for a null handle or pointer; *begin and *end are written
+   only on REE_OK. The whole match of a pattern without groups may be found
+   on the first call (from the kept copy, without foldCase calls), so this
+   call may take host memory and give REE_NOMEMORY; nothing is left to free. */
+RE_API int RE_CALL RE_GetSpan(RE_HANDLE pattern, int group, int32_t *begin, int32_t *end);
+
+/* Stores the number of groups of the pattern (0 to 32767) in *count.
+   Returns REE_OK, or REE_NULLPARAM for a null handle or count. */
+RE_API int RE_CALL RE_GetGroupCount(RE_HANDLE pattern, int *count);
+
+/* The unit offset in the pattern text at which the last failed
+   RE_NewPattern stopped (the offending unit, or the text's end where the
+   text ends too early); -1 when the last RE_NewPattern succeeded or failed
+   outside the text (no memory, a null text, no callbacks). No trace, last
+   error untouched, works in every state of the library. */
+RE_API int RE_CALL RE_GetErrorOffset(void);
 
 #ifdef __cplusplus
 }
