@@ -25,6 +25,10 @@
 //   - a character or a run unit of the pattern folds to NUL (a folded run
 //     would end there): every match, as the twin is not made.
 //
+// RE_MatchAt's match goes the same way, the twin matching the folded copy
+// from its start within its length; as its sets' terminator takes no part,
+// a twin whose sets hold a nonzero fold(0) for the terminator declines it.
+//
 // foldCase calls: once per pattern unit (and once for NUL) when the twin is
 // made, again only when the host installs another foldCase; then at most
 // once per distinct subject unit and match, in the order of first

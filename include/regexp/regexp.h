@@ -89,7 +89,8 @@ typedef enum tagREE_RETCODE {
    Results, group spans, codes and traces stay those of Ignore Case alone;
    the pattern keeps a folded copy of its automaton, freed with it.
    Without Ignore Case, or without this bit, nothing changes. Read when
-   RE_Match runs, as Ignore Case is; not shown in the dump's flags line. */
+   RE_Match runs, as Ignore Case is (RE_MatchAt takes it in its options);
+   not shown in the dump's flags line. */
 #define RE_OPT_FOLD_ONCE 4u
 
 /* Trace levels: the first argument of the trace callback. */
