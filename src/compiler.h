@@ -57,9 +57,15 @@ private:
     uint64_t ParseSet(RE_CHAR *out);
     CStrNode *ParseBracketSet();
     template <class T, class... Args> T *NewNode(Args &&...args);
+    // Raises a compile error with at, the unit it points to, as the error
+    // offset (RE_GetErrorOffset); the text's end where it ends too early.
+    [[noreturn]] void Fail(int error, const RE_CHAR *at) const;
+    [[noreturn]] void FailUnexpected(RE_CHAR c, const RE_CHAR *at) const;
+    const RE_CHAR *Read() const { return m_cursor.pos - 1; }  // the unit Advance just read
 
     CPattern &m_pattern;
     CNodeList &m_nodes;  // the pattern's
+    const RE_CHAR *m_text = nullptr;  // the pattern text, for error offsets
     Cursor m_cursor;
     int m_nesting = 0;   // groups open at the read position
     RE_CHAR m_escapeResult[2] = {0, 0};

@@ -172,14 +172,21 @@ inline bool WalkFits(uint32_t length, uint32_t rows) {
 // frame (it needs no host memory) and reads the winner's spans from it.
 class CWalk {
 public:
-    CWalk(const RE_CHAR *subject, uint32_t length)
-        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1) {}
-    // From `from`: 0, or a position where the search loop's thread was the
-    // only one alive (none begun earlier reaches the end).
+    // loop: the pattern's search loop (null for an anchored one), where the
+    // whole match begins as the walk leaves it.
+    CWalk(const RE_CHAR *subject, uint32_t length, const CNode *loop = nullptr)
+        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1), m_loop(loop) {}
+    // From `from`: the search's start, or a position where the search
+    // loop's thread was the only one alive (none begun earlier reaches the end).
     WalkResult Run(const CNode *start, uint32_t rows, int32_t from);
     // After a success, where the winner's group i starts and ends; -1: not set.
     int32_t Start(int32_t i) const { return m_bounds[2 * i]; }
     int32_t End(int32_t i) const { return m_bounds[2 * i + 1]; }
+    // After a success, where the whole match begins and ends. The walk is
+    // depth first and never comes back to the search loop from its body, so
+    // the winner began where the loop was last stepped from.
+    int32_t WholeBegin() const { return m_wholeBegin; }
+    int32_t WholeEnd() const { return m_wholeEnd; }
 
 private:
     // A place to go on from, or a group bound to restore on the way back.
@@ -241,6 +248,9 @@ private:
     const RE_CHAR *const m_s;
     const int32_t m_length;
     const uint32_t m_stride;
+    const CNode *const m_loop;
+    int32_t m_wholeBegin = 0;
+    int32_t m_wholeEnd = 0;
     uint32_t m_top = 0;
     uint64_t m_marks[kWalkMarks / 64];
     int32_t m_bounds[2 * kWalkParens];  // -1: not set

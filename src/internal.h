@@ -32,6 +32,9 @@ static_assert(sizeof(RE_CHAR) == 2, "RE_CHAR must be one UTF-16 code unit");
 
 extern RE_CALLBACKS callbacks;
 extern int g_lastError;
+// Where the last failed RE_NewPattern stopped in its text (units from the
+// start), or -1; set beside g_lastError, by the compiler's raise.
+extern int32_t g_errorOffset;
 extern uint32_t g_options;
 
 // Every export runs these two, so they are inline.
@@ -512,6 +515,7 @@ struct CStartFilter {
 };
 
 class CDfa;
+class CWalk;
 // The deterministic pass a pattern keeps between matches (in dfa.cpp).
 void DeleteDfa(CDfa *dfa);
 // What the pass says of a subject: no match, a match, or nothing (it gave
@@ -537,6 +541,12 @@ public:
     int32_t CalcMinLengthFrom(CNode *start, int skipJoins);
     void DumpAutomaton(int (*dumper)(const char *, ...)) const;
     int Match(const RE_CHAR *subject);
+    // RE_MatchAt: units [0, length) without a terminator, searched from
+    // start, under the option word given.
+    int MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start, uint32_t options);
+    // The last match's span of group (0: the whole match) as offsets, -1
+    // for a group that took no part; the whole match may be found here.
+    int GetSpan(int32_t group, int32_t *begin, int32_t *end);
     RE_CHAR *Replace(const RE_CHAR *replacement) const;
 
     int HasMatch() const { return m_matched; }
@@ -560,6 +570,9 @@ public:
     // word that the match was called with, not the process-wide one.
     bool MatchFolds() const { return (m_matchOptions & RE_OPT_IGNORE_CASE) != 0; }
     bool PassGivenUp() const { return m_noDfa; }  // a test seam: the pass is off for good
+    // Whether a unit of value 0 is ordinary in the match running now
+    // (RE_MatchAt on units that hold one): only the threads run then.
+    bool NulOrdinary() const { return m_nulOrdinary; }
 
 private:
     // Builds the automaton in m_node_list, then records m_ct_parens and
@@ -573,8 +586,13 @@ private:
     bool MayWalk(uint32_t length);
     WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);
     bool RunThreads(uint32_t length, const RE_CHAR *from);
+    WalkResult Walk(uint32_t length, uint32_t from);
+    void KeepWalk(const CWalk &walk);
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
     bool MatchSubject(const RE_CHAR *subject);  // whether it matches
+    bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);
+    bool HasBol();
+    void KeepWhole(const RE_CHAR *begin, const RE_CHAR *end);
 
     int m_matched;
     uint32_t m_options;
@@ -593,6 +611,15 @@ private:
     bool m_noDfa;    // the automaton is too large for the pass
     ENGINE_SET m_engines = ENGINES_ALL;
     uint32_t m_matchOptions = 0;  // the running match's option word
+    // The running (then the last) match's subject length and where its
+    // search began; the whole match's span, -1 while not known (the pass
+    // answered alone: GetSpan finds it from the copy).
+    uint32_t m_matchLength = 0;
+    uint32_t m_matchStart = 0;
+    int32_t m_wholeBegin = -1;
+    int32_t m_wholeEnd = -1;
+    bool m_nulOrdinary = false;
+    int8_t m_hasBol = -1;  // whether the automaton has a "^" node; -1: not looked yet
 };
 
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }

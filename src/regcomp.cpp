@@ -154,9 +154,19 @@ static void ToUtf8(RE_CHAR c, char ch[4]) {
 
 CCompiler::CCompiler(CPattern &pattern) : m_pattern(pattern), m_nodes(pattern.m_node_list) {}
 
+void CCompiler::Fail(int error, const RE_CHAR *at) const {
+    g_errorOffset = static_cast<int32_t>(at - m_text);
+    Raise(static_cast<COMPILE_ERROR>(error));
+}
+
+void CCompiler::FailUnexpected(RE_CHAR c, const RE_CHAR *at) const {
+    g_errorOffset = static_cast<int32_t>(at - m_text);
+    RaiseUnexpected(c);
+}
+
 const RE_CHAR *CCompiler::ParseEscape(NODE_TYPE &kind) {
     const RE_CHAR c = Advance();
-    if (c == 0) Raise(CE_ESCAPE_END);
+    if (c == 0) Fail(CE_ESCAPE_END, Read());
     m_escapeResult[1] = 0;
     kind = NODE_LIT;
     if (IsSpecial(c)) {
@@ -183,7 +193,7 @@ const RE_CHAR *CCompiler::ParseEscape(NODE_TYPE &kind) {
         unsigned value = 0;
         for (int i = 0; i < 4; ++i) {
             const RE_CHAR d = Advance();
-            if (!IsHexDigit(d)) Raise(CE_HEX);
+            if (!IsHexDigit(d)) Fail(CE_HEX, Read());
             ASSERT(p < xbuf + DIM(xbuf));
             *p++ = d;
             value = value * 16 + (IsDigit(d) ? d - u'0' : (d | 0x20) - u'a' + 10);
@@ -199,11 +209,11 @@ const RE_CHAR *CCompiler::ParseEscape(NODE_TYPE &kind) {
 // Reads a decimal count; one above 65535 fails at once, so nothing overflows.
 int32_t CCompiler::ParseNumber() {
     const RE_CHAR c = Advance();
-    if (!IsDigit(c)) Raise(CE_DIGIT);
+    if (!IsDigit(c)) Fail(CE_DIGIT, Read());
     int32_t value = c - u'0';
     while (IsDigit(LookAhead())) {
         value = value * 10 + (Advance() - u'0');
-        if (value > kMaxCount) Raise(CE_COUNT_ABOVE_LIMIT);
+        if (value > kMaxCount) Fail(CE_COUNT_ABOVE_LIMIT, Read());
     }
     return value;
 }
@@ -228,12 +238,13 @@ template <class T, class... Args> T *CCompiler::NewNode(Args &&...args) {
 void CCompiler::Compile(const RE_CHAR *regexp) {
     ASSERT_THIS();
     ASSERT(regexp);
-    if (regexp[0] == 0) Raise(CE_EMPTY);
+    m_text = regexp;
+    if (regexp[0] == 0) Fail(CE_EMPTY, regexp);
     m_cursor = Cursor(regexp, 0);
     m_nesting = 0;
     ParseAlternation();
     CNode *entry = m_nodes.GetEntry();
-    if (!entry) Raise(CE_ILLEGAL);
+    if (!entry) Fail(CE_ILLEGAL, m_cursor.pos);
     m_nodes.SetStart(entry);
     const CForkNode *loop = nullptr;
     if (m_pattern.m_options & RE_OPT_EXACT_MATCH) {
@@ -247,7 +258,7 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
         m_nodes.SetStart(fork);
         loop = fork;
     }
-    if (LookAhead() == Special(SC_GROUP_CLOSE)) Raise(CE_SUPERFLUOUS_PAREN);
+    if (LookAhead() == Special(SC_GROUP_CLOSE)) Fail(CE_SUPERFLUOUS_PAREN, m_cursor.pos);
     ASSERT(LookAhead() == 0);
     m_pattern.m_ct_parens = m_cursor.parens;
     m_pattern.m_searchLoop = loop;
@@ -321,16 +332,18 @@ uint32_t CCompiler::ParseQuantifier() {
         max = REPEAT_INFINITE;
     } else if (c == Special(SC_COUNT_OPEN)) {
         Advance();
+        const RE_CHAR *upper = m_cursor.pos;  // where the upper limit is written
         min = max = static_cast<uint32_t>(ParseNumber());
         if (LookAhead() == u',') {
             Advance();
+            upper = m_cursor.pos;
             if (LookAhead() == Special(SC_COUNT_CLOSE))
                 max = REPEAT_INFINITE;
             else
                 max = static_cast<uint32_t>(ParseNumber());
         }
-        if (Advance() != Special(SC_COUNT_CLOSE)) Raise(CE_MISSING_BRACE);
-        if (max == 0 || max < min) Raise(CE_UPPER_LIMIT);
+        if (Advance() != Special(SC_COUNT_CLOSE)) Fail(CE_MISSING_BRACE, Read());
+        if (max == 0 || max < min) Fail(CE_UPPER_LIMIT, upper);
     }
     return (max << 16) | min;
 }
@@ -340,6 +353,7 @@ uint32_t CCompiler::ParseQuantifier() {
 void CCompiler::ParseRepeat() {
     const Cursor start = m_cursor;
     ParseAtom();
+    const RE_CHAR *const quantifier = m_cursor.pos;
     const uint32_t counts = ParseQuantifier();
     const uint32_t min = counts & 0xFFFFu;
     const uint32_t max = counts >> 16;
@@ -353,7 +367,7 @@ void CCompiler::ParseRepeat() {
     CNode *entry = m_nodes.GetEntry();
     CNode *exit = m_nodes.GetExit();
     if (m_pattern.CalcMinLengthFrom(entry, 0) == 0)
-        Raise(CE_EMPTY_ATOM);
+        Fail(CE_EMPTY_ATOM, quantifier);
 
     for (uint32_t i = 1; i < min; ++i) {  // mandatory copies
         m_cursor = start;
@@ -471,7 +485,7 @@ void CCompiler::ParseAtom() {
     } else if (c == Special(SC_SET_OPEN)) {
         node = ParseBracketSet();
     } else {
-        RaiseUnexpected(c);
+        FailUnexpected(c, Read());
     }
     m_nodes.SetEntry(node);
     m_nodes.SetExit(node);
@@ -479,13 +493,13 @@ void CCompiler::ParseAtom() {
 
 // A group: open node, the inner alternation, close node; the '(' is read.
 void CCompiler::ParseGroup() {
-    if (++m_nesting > kMaxNesting) Raise(CE_NESTED_TOO_DEEPLY);
+    if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
     // Group ids are 16-bit: 32767 groups are the most a pattern can number.
-    if (m_cursor.parens == INT16_MAX) Raise(CE_TOO_MANY_PARENS);
+    if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
     const int16_t id = m_cursor.parens++;
     CNode *open = NewNode<COpenNode>(id);
     ParseAlternation();
-    if (Advance() != Special(SC_GROUP_CLOSE)) Raise(CE_MISSING_PAREN);
+    if (Advance() != Special(SC_GROUP_CLOSE)) Fail(CE_MISSING_PAREN, Read());
     CNode *close = NewNode<CCloseNode>(id);
     CNode *inner = m_nodes.GetEntry();
     if (!inner) {
@@ -513,13 +527,14 @@ uint64_t CCompiler::ParseSet(RE_CHAR *out) {
         ++count;
     };
     for (;;) {
+        const RE_CHAR *const first = m_cursor.pos;  // the member (or range) read now
         RE_CHAR c = Advance();
         NODE_TYPE kind = NODE_LIT;
-        if (c == 0) Raise(CE_SET_END);
+        if (c == 0) Fail(CE_SET_END, first);
         if (c == Special(SC_ESCAPE)) {
             const RE_CHAR *s = ParseEscape(kind);
             if (kind == NODE_EXCLSET)
-                Raise(CE_SET_PREDEF);
+                Fail(CE_SET_PREDEF, first);
             if (kind == NODE_LIT)
                 c = s[0];
             else
@@ -531,19 +546,20 @@ uint64_t CCompiler::ParseSet(RE_CHAR *out) {
                 if (kind == NODE_LIT) put(c);
                 put(Special(SC_RANGE));
             } else {
-                if (kind != NODE_LIT) Raise(CE_RANGE_PREDEF);
+                if (kind != NODE_LIT) Fail(CE_RANGE_PREDEF, first);
+                const RE_CHAR *const last = m_cursor.pos;
                 RE_CHAR e = Advance();
                 const bool atEnd = e == 0;
                 if (!atEnd && e == Special(SC_ESCAPE)) {
                     NODE_TYPE endKind;
                     e = ParseEscape(endKind)[0];
                     if (endKind != NODE_LIT)
-                        Raise(CE_RANGE_PREDEF);
+                        Fail(CE_RANGE_PREDEF, last);
                 }
-                if ((e >> 8) != (c >> 8)) Raise(CE_RANGE_PAGE);
-                if (c > e) Raise(CE_RANGE_ORDER);
+                if ((e >> 8) != (c >> 8)) Fail(CE_RANGE_PAGE, first);
+                if (c > e) Fail(CE_RANGE_ORDER, first);
                 // [\x0000- at the end: the text ended, so the set is not closed.
-                if (atEnd) Raise(CE_SET_END);
+                if (atEnd) Fail(CE_SET_END, last);
                 for (uint32_t u = c; u <= e; ++u) put(static_cast<RE_CHAR>(u));
             }
         } else if (kind == NODE_LIT) {

@@ -4,6 +4,7 @@
 #include "compiler.h"
 #include "internal.h"
 
+#include <climits>
 #include <cstring>
 
 static const char kSourceFile[] = "regexp";
@@ -172,6 +173,7 @@ RE_API int RE_CALL RE_SetUppercaseChars(const RE_CHAR *chars) {
 }
 
 RE_API RE_HANDLE RE_CALL RE_NewPattern(const RE_CHAR *text) {
+    g_errorOffset = -1;  // a compile error in the text sets it
     if (!text) {
         g_lastError = REE_NULLPARAM;
         return nullptr;
@@ -240,6 +242,41 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text) {
         return static_cast<int>(REE_OK);
     });
 }
+
+// ---------------------------------------------------- extensions (1.1)
+
+static const char kNullParam[] = "NULL parameter!\n";
+
+RE_API int RE_CALL RE_MatchAt(RE_HANDLE handle, const RE_CHAR *subject, uint32_t length,
+                              uint32_t start, uint32_t options) {
+    return Framed("Function RE_MatchAt entered", [=] {
+        CPattern *pattern = ToPattern(handle);
+        if (!pattern || !subject) RaiseError(REE_NULLPARAM, kNullParam);
+        // Offsets are int32_t in RE_GetSpan, and the copy has a terminator.
+        if (start > length || length >= uint32_t(INT32_MAX))
+            RaiseError(REE_BADPARAM, "Start or length out of range!\n");
+        return pattern->MatchAt(subject, length, start, options);
+    });
+}
+
+RE_API int RE_CALL RE_GetSpan(RE_HANDLE handle, int group, int32_t *begin, int32_t *end) {
+    return Framed("Function RE_GetSpan entered", [=] {
+        CPattern *pattern = ToPattern(handle);
+        if (!pattern || !begin || !end) RaiseError(REE_NULLPARAM, kNullParam);
+        return pattern->GetSpan(group, begin, end);
+    });
+}
+
+RE_API int RE_CALL RE_GetGroupCount(RE_HANDLE handle, int *count) {
+    return Framed("Function RE_GetGroupCount entered", [=] {
+        const CPattern *pattern = ToPattern(handle);
+        if (!pattern || !count) RaiseError(REE_NULLPARAM, kNullParam);
+        *count = pattern->GetParenCount();
+        return static_cast<int>(REE_OK);
+    });
+}
+
+RE_API int RE_CALL RE_GetErrorOffset(void) { return g_errorOffset; }
 
 }  // extern "C"
 

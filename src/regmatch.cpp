@@ -59,6 +59,8 @@ static const char kSourceFile[] = "regmatch";
 
 int CPattern::Match(const RE_CHAR *subject) {
     m_matchOptions = g_options;  // Ignore Case is read when the match runs
+    m_matchStart = 0;
+    m_nulOrdinary = false;
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
     try {
@@ -70,10 +72,25 @@ int CPattern::Match(const RE_CHAR *subject) {
     }
 }
 
+int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
+                      uint32_t options) {
+    m_matchOptions = options;  // for this call only
+    m_matchStart = start;
+    try {
+        return MatchRange(subject, length, start) ? REE_MATCH : REE_NOMATCH;
+    } catch (...) {
+        DeleteDfa(m_dfa);
+        m_dfa = nullptr;
+        throw;
+    }
+}
+
 bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_matched = 0;  // the subject's block stays, to be used again
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
+    m_matchLength = n;
+    m_wholeBegin = m_wholeEnd = -1;
 
     // The walk settles a short subject; the deterministic pass settles a
     // missing match in one reading, and finds where the search loop can
@@ -89,7 +106,8 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
             return false;
         }
         if (verdict == DFA_MATCH && m_ct_parens == 0) {
-            // No group to find: the pass's answer is the whole result.
+            // No group to find: the pass's answer is the whole result, and
+            // the whole match's span is found from the copy if asked for.
             CopySubject(subject, length);
             m_matched = 1;
             return true;
@@ -112,6 +130,99 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     else
         ReleaseSubject();
     return found;
+}
+
+// RE_MatchAt's match: the units are copied first (the host's need no
+// terminator; the copy has one), and the engines read the copy. Where a
+// unit of value 0 lies in the searched units, only the threads run, with
+// that unit ordinary: the pass's classes, the walk's and the start filter's
+// tests take the unit 0 as the end. The pass reads from start, as a
+// subject of its own, so it runs only where "^" cannot be met (start 0 or
+// no "^" node); the walk and the threads see the whole copy and begin at
+// start.
+bool CPattern::MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start) {
+    m_matched = 0;
+    m_matchLength = length;
+    m_wholeBegin = m_wholeEnd = -1;
+    m_nulOrdinary = false;
+    CopySubject(subject, length);
+    const RE_CHAR *const s = m_subject;
+    for (uint32_t i = start; i < length; ++i)
+        if (s[i] == 0) {
+            m_nulOrdinary = true;
+            break;
+        }
+    uint32_t restart = start;
+    if (!m_nulOrdinary) {
+        const bool walk = length <= kWalkLength && MayWalk(length);
+        if ((!walk || GetSearchLoop()) && (start == 0 || !HasBol())) {
+            uint32_t skip;
+            const DfaVerdict verdict = Prepass(s + start, length - start, &skip);
+            if (verdict == DFA_NO_MATCH) {
+                ReleaseSubject();
+                return false;
+            }
+            if (verdict == DFA_MATCH && m_ct_parens == 0) {
+                m_matched = 1;
+                return true;
+            }
+            restart = start + skip;
+        }
+        if (walk) {
+            const WalkResult walked = Walk(length, restart);
+            if (walked != WALK_DECLINED) {
+                const bool found = walked == WALK_FOUND;
+                if (!found) ReleaseSubject();
+                m_matched = found ? 1 : 0;
+                return found;
+            }
+        }
+    }
+    const bool found = RunThreads(length, s + restart);
+    if (found)
+        m_matched = 1;
+    else
+        ReleaseSubject();
+    return found;
+}
+
+bool CPattern::HasBol() {
+    if (m_hasBol < 0) {
+        m_hasBol = 0;
+        for (uint32_t i = 0; i < m_node_list.GetCount(); ++i)
+            if (m_node_list.GetNode(i)->IsBol()) m_hasBol = 1;
+    }
+    return m_hasBol != 0;
+}
+
+void CPattern::KeepWhole(const RE_CHAR *begin, const RE_CHAR *end) {
+    m_wholeBegin = static_cast<int32_t>(begin - m_subject);
+    m_wholeEnd = static_cast<int32_t>(end - m_subject);
+}
+
+int CPattern::GetSpan(int32_t group, int32_t *begin, int32_t *end) {
+    if (!m_matched) RaiseError(REE_NOMATCH, "No match to take a span from!\n");
+    if (group < 0 || group > m_ct_parens) RaiseError(REE_BADPARAM, "No such group!\n");
+    if (group > 0) {
+        const PAREN_SPAN &span = m_paren_spans[group - 1];
+        // A group took part when the winner passed both its bounds.
+        const bool part = span.start && span.end && span.end >= span.start;
+        *begin = part ? static_cast<int32_t>(span.start - m_subject) : -1;
+        *end = part ? static_cast<int32_t>(span.end - m_subject) : -1;
+        return REE_OK;
+    }
+    if (m_wholeBegin < 0) {
+        // The pass answered alone (no groups, Ignore Case off): the threads
+        // find the same winner in the copy, without foldCase calls.
+        ASSERT(!MatchFolds());
+        const int32_t parens = m_ct_parens;
+        ASSERT(parens == 0);
+        if (!RunThreads(m_matchLength, m_subject + m_matchStart))
+            RaiseInternal(REE_INTERNAL, "the threads find no match the pass found");
+    }
+    *begin = m_wholeBegin;
+    *end = m_wholeEnd;
+    return REE_OK;
 }
 
 // Whether the walk may decide this match: Ignore Case off (the threads'
@@ -153,16 +264,30 @@ DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *
 // A short subject is walked where it lies, as the walk needs no host
 // memory; only a match is copied, with its spans moved onto the copy.
 WalkResult CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from) {
-    CWalk walk(subject, length);
+    CWalk walk(subject, length, GetSearchLoop());
     const WalkResult walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
     if (walked != WALK_FOUND) return walked;
     CopySubject(subject, length);
+    KeepWalk(walk);
+    return WALK_FOUND;
+}
+
+// The walk over the copy, for RE_MatchAt.
+WalkResult CPattern::Walk(uint32_t length, uint32_t from) {
+    CWalk walk(m_subject, length, GetSearchLoop());
+    const WalkResult walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
+    if (walked == WALK_FOUND) KeepWalk(walk);
+    return walked;
+}
+
+// The walk's winner's spans, onto the copy.
+void CPattern::KeepWalk(const CWalk &walk) {
     for (int32_t i = 0; i < m_ct_parens; ++i) {
         const int32_t start = walk.Start(i), end = walk.End(i);
         m_paren_spans[i] = PAREN_SPAN{start >= 0 ? m_subject + start : nullptr,
                                       end >= 0 ? m_subject + end : nullptr};
     }
-    return WALK_FOUND;
+    KeepWhole(m_subject + walk.WholeBegin(), m_subject + walk.WholeEnd());
 }
 
 // The subject's copy and, behind it, room for the winner's spans, in one
@@ -182,7 +307,9 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
         block = static_cast<char *>(MallocArray(FitsInBlock(rounded, 1) ? rounded : need, 1));
     }
     m_subject = reinterpret_cast<RE_CHAR *>(block);
-    std::memcpy(m_subject, subject, (length + 1) * sizeof(RE_CHAR));
+    // The terminator is written, not copied: RE_MatchAt's units have none.
+    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
+    m_subject[length] = 0;
     m_paren_spans = reinterpret_cast<PAREN_SPAN *>(block + textBytes);
 }
 
@@ -209,13 +336,14 @@ struct CStateLink {
 class CState : public CStateLink {
 public:
     CState(CNode *node, const RE_CHAR *pos, int32_t ctParens, CStateLink *head, PAREN_SPAN *spans)
-        : m_node(node), m_pos(pos), m_ctParens(ctParens), m_parens(spans), m_prev(head) {
+        : m_node(node), m_pos(pos), m_begin(pos), m_ctParens(ctParens), m_parens(spans),
+          m_prev(head) {
         for (int32_t i = 0; i < ctParens; ++i) m_parens[i] = PAREN_SPAN{nullptr, nullptr};
     }
     // A fork's copy: same node, position and spans, linked in right after origin.
     CState(CState &origin, PAREN_SPAN *spans)
-        : CStateLink(), m_node(origin.m_node), m_pos(origin.m_pos), m_ctParens(origin.m_ctParens),
-          m_parens(spans), m_prev(&origin) {
+        : CStateLink(), m_node(origin.m_node), m_pos(origin.m_pos), m_begin(origin.m_begin),
+          m_ctParens(origin.m_ctParens), m_parens(spans), m_prev(&origin) {
         for (int32_t i = 0; i < m_ctParens; ++i) m_parens[i] = origin.m_parens[i];
         m_nextState = origin.m_nextState;
         origin.m_nextState = this;
@@ -238,6 +366,10 @@ public:
         m_node = node;
         m_pos = pos;
     }
+    // Where the state's match begins: the position it left the search
+    // loop at, or where it started.
+    const RE_CHAR *GetBegin() const { return m_begin; }
+    void SetBegin(const RE_CHAR *pos) { m_begin = pos; }
     CState *GetNextState() const { return m_nextState; }
     CStateLink *GetPrevState() const { return m_prev; }
     int32_t GetParenCount() const { return m_ctParens; }
@@ -259,6 +391,7 @@ public:
 private:
     CNode *m_node;
     const RE_CHAR *m_pos;
+    const RE_CHAR *m_begin;
     int32_t m_ctParens;
     PAREN_SPAN *m_parens;
     CStateLink *m_prev;
@@ -410,6 +543,8 @@ public:
     bool NextPosition();
     void ReleaseAll();
     CState *GetFirstState() const { return m_head.m_nextState; }
+    // Where the winner got past the last node (after a match).
+    const RE_CHAR *GetEnd() const { return m_end; }
     int32_t Remaining() const { return static_cast<int32_t>(m_length - (m_pos - m_begin)); }
     bool AtBegin() const { return m_pos == m_begin; }
 
@@ -519,6 +654,11 @@ private:
     uint32_t m_nextStamp = 0;
     bool m_scanList = false;
     bool m_fold = false;  // Ignore Case: every comparison calls foldCase
+    // RE_MatchAt over units that hold a 0: that unit is ordinary, and only
+    // the plain steps run (no look-ahead, skip or folded search).
+    bool m_nul = false;
+    const CNode *m_loop = nullptr;     // the search loop, where a match begins
+    const RE_CHAR *m_end = nullptr;    // where the last state past the last node got
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
     const CStartFilter *m_filter = nullptr;
@@ -532,6 +672,8 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_begin = m_pos = subject;
     m_length = length;
     m_fold = pattern.MatchFolds();
+    m_nul = pattern.NulOrdinary();
+    m_loop = pattern.GetSearchLoop();
     m_nextMin = subject + length;
     m_nodeCount = pattern.GetNodeCount();
     const int32_t ctParens = pattern.GetParenCount();
@@ -574,7 +716,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
 // Never with "Ignore Case" on, where each comparison calls foldCase.
 void CMatcher::SkipAhead() {
     CState *s = m_head.m_nextState;
-    if (!m_filter->loop || s->GetNextState() || s->GetNode() != m_filter->loop || m_fold)
+    if (!m_filter->loop || s->GetNextState() || s->GetNode() != m_filter->loop || m_fold || m_nul)
         return;
     const RE_CHAR *p = NextStart(*m_filter, m_pos, m_begin + m_length);
     if (p == m_pos) return;
@@ -603,6 +745,32 @@ static inline bool LitsMatch(bool fold, const RE_CHAR *pos, const RE_CHAR *value
 // call per member up to the match; with it off, the table answers.
 template <class SetNode> static inline bool SetHas(bool fold, const SetNode &set, RE_CHAR c) {
     return fold ? FoldFind(set.GetValue(), c) != nullptr : set.Contains(c);
+}
+
+// The same where a unit of value 0 is ordinary (RE_MatchAt): the member
+// string's terminator is no member, and the unit 0 is one only if named
+// (a member string cannot name it).
+template <class SetNode> static inline bool SetHasOrdinary(bool fold, const SetNode &set, RE_CHAR c) {
+    const RE_CHAR *p = set.GetValue();
+    if (!fold) return c != 0 && set.Contains(c);
+    if (!p) return false;
+    const uint32_t f = Fold(c);  // the subject's unit first, as FoldFind calls
+    for (; *p; ++p)
+        if (Fold(*p) == f) return true;
+    return false;
+}
+
+// LitsMatch where a unit of value 0 is ordinary: the folded comparison
+// goes on past a 0 in the subject.
+static inline bool LitsMatchOrdinary(bool fold, const RE_CHAR *pos, const RE_CHAR *value,
+                                     size_t length) {
+    if (std::memcmp(pos, value, length * sizeof(RE_CHAR)) == 0) return true;
+    if (!fold) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t a = Fold(pos[i]);
+        if (a != Fold(value[i])) return false;
+    }
+    return true;
 }
 
 
@@ -646,7 +814,8 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
                     CNode *&node) {
     CNode *const next = fork.GetNext();
     CNode *const alternate = fork.GetAlternate();
-    if (m_fold) {
+    if (&fork == m_loop) state->SetBegin(m_pos);  // its copy on the loop sets it again
+    if (m_fold || m_nul) {
         state->SetNode(next);
         PushAlternate(state, alternate);
         node = next;
@@ -713,7 +882,8 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
         CState *state = m_curStates.Pop();
         CNode *node = state->GetNode();
         for (;;) {
-            if (!node) {  // past the last node
+            if (!node) {  // past the last node, at its match's end
+                m_end = m_pos;
                 if (state == m_head.m_nextState) return true;
                 outcome = FOUND;
                 Park(state);
@@ -743,27 +913,30 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
                 continue;
             case NK_BOL:
             case NK_EOL:
-                if (node->GetKind() == NK_BOL ? AtBegin() : c == 0) {
+                if (node->GetKind() == NK_BOL ? AtBegin() : remaining == 0) {
                     state->SetNode(node = next);
                     continue;
                 }
                 break;
             case NK_ANY:
-                holds = AnyMatches(c);
+                holds = AnyMatches(c) || (c == 0 && m_nul);
                 break;
             case NK_CHAR:
                 holds = CharMatches(m_fold, c, static_cast<const CCharNode *>(node)->GetChar());
                 break;
             case NK_INCLSET:
-                holds = SetHas(m_fold, *static_cast<const CInclSetNode *>(node), c);
+                holds = m_nul ? SetHasOrdinary(m_fold, *static_cast<const CInclSetNode *>(node), c)
+                              : SetHas(m_fold, *static_cast<const CInclSetNode *>(node), c);
                 break;
             case NK_EXCLSET:
-                holds = !SetHas(m_fold, *static_cast<const CExclSetNode *>(node), c);
+                holds = m_nul ? !SetHasOrdinary(m_fold, *static_cast<const CExclSetNode *>(node), c)
+                              : !SetHas(m_fold, *static_cast<const CExclSetNode *>(node), c);
                 break;
             case NK_LITS: {
                 const CLitsNode *lits = static_cast<const CLitsNode *>(node);
                 length = lits->GetLength();
-                holds = LitsMatch(m_fold, m_pos, lits->GetValue(), length);
+                holds = m_nul ? LitsMatchOrdinary(m_fold, m_pos, lits->GetValue(), length)
+                              : LitsMatch(m_fold, m_pos, lits->GetValue(), length);
                 break;
             }
             default:
@@ -795,7 +968,7 @@ inline bool CMatcher::NextPosition() {
     }
     NewSweep();
     if (m_curStates.IsEmpty()) return false;
-    if (m_curStates.Size() == 1) {
+    if (m_curStates.Size() == 1 && !m_nul) {
         if (m_fold)
             FoldedSearch();
         else if (m_filter->loop)
@@ -879,6 +1052,7 @@ bool CPattern::RunThreads(uint32_t length, const RE_CHAR *from) {
         const CState *winner = matcher.GetFirstState();
         for (int32_t i = 0; i < m_ct_parens; ++i)
             SetParenSpan(i, winner->GetParenStart(i), winner->GetParenEnd(i));
+        KeepWhole(winner->GetBegin(), matcher.GetEnd());
     }
     matcher.ReleaseAll();
     return outcome != CMatcher::NONE;
@@ -1011,6 +1185,7 @@ void CMatcher::FoldedSearch() {
     // and its copy moves on, as in the sweep (no other state steps at this
     // position, so no marks are needed).
     m_curStates.Pop();
+    if (loop == m_loop) state->SetBegin(p);
     PAREN_SPAN *spans;
     void *slot = m_store.Take(&spans);
     CState *copy = ::new (slot) CState(*state, spans);

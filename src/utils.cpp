@@ -13,6 +13,7 @@ static const char kSourceFile[] = "utils";
 
 RE_CALLBACKS callbacks = {};
 int g_lastError = REE_OK;
+int32_t g_errorOffset = -1;
 static char g_assertText[256];
 
 // ---------------------------------------------------------------- frame

@@ -234,11 +234,15 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
     const RE_CHAR *const s = m_s;  // kept in registers across the stores below
     const int32_t length = m_length;
     for (;;) {
-        if (!n) return PASSED;
+        if (!n) {
+            m_wholeEnd = pos;
+            return PASSED;
+        }
         if (n->GetMinLength() > length - pos || !Mark(n, pos)) return DEAD;
         const RE_CHAR c = s[pos];
         switch (n->GetKind()) {
         case NK_FORK: {
+            if (n == m_loop) m_wholeBegin = pos;
             const Turn turn = Fork(*static_cast<const CForkNode *>(n), pos);
             if (turn.step != GO_ON) return Step(turn.step);
             n = turn.n;
@@ -300,6 +304,7 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows, int32_t from) {
         std::memset(m_marks, 0, words * sizeof(uint64_t));
     }
     std::memset(m_bounds, 0xFF, sizeof m_bounds);  // every bound -1
+    m_wholeBegin = from;
     Push(start, from, kNodeJob);
     while (m_top > 0) {
         const WalkJob job = m_jobs[--m_top];

@@ -1,4 +1,5 @@
-# Fails unless regexp.dll (DLL) exports exactly the fourteen RE_ functions
+# Fails unless regexp.dll (DLL) exports exactly the RE_ functions (the fourteen
+# and the 1.1 extensions)
 # under their plain names and imports only the Windows system DLLs listed
 # below: the MinGW runtime must be linked in, never needed beside the DLL.
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -24,7 +25,9 @@ list(SORT imports)
 
 set(expected_exports RE_Close RE_DeletePattern RE_FreeReplacement RE_GetLastError RE_Init
     RE_Match RE_NewPattern RE_Replace RE_SetDigitChars RE_SetLowercaseChars
-    RE_SetOptions RE_SetSpecialChars RE_SetUppercaseChars RE_SetWordChars)
+    RE_SetOptions RE_SetSpecialChars RE_SetUppercaseChars RE_SetWordChars
+    RE_MatchAt RE_GetSpan RE_GetGroupCount RE_GetErrorOffset)
+list(SORT expected_exports)
 set(expected_imports KERNEL32.dll msvcrt.dll)
 
 if(NOT exports STREQUAL expected_exports)

@@ -151,6 +151,51 @@ RE_API RE_CHAR *RE_CALL RE_Replace(RE_HANDLE pattern, const RE_CHAR *replacement
 /* Releases a text from RE_Replace; null is accepted. */
 RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
 
+/* extension (1.1): match positions and searching from an offset. The
+   fourteen calls above behave as in 1.0; these four are framed as they are
+   (entry trace, last error, no exception across). */
+
+/* Matches the units [0, length) of subject, which need no terminator, as
+   RE_Match matches a NUL-terminated subject, except that:
+   - a unit of value 0 is an ordinary unit: "." takes it, a set takes it
+     only if the set names \x0000 (with Ignore Case too, the set's end takes
+     no part), "$" holds only at length;
+   - the search begins at offset start: "^" holds only at offset 0, and no
+     match begins after the first line feed at or after start; under Exact
+     Match (fixed at compile time) the match begins at start and ends at
+     length;
+   - options replaces the option word for this call only (RE_OPT_IGNORE_CASE
+     and the bits that read at match time); RE_SetOptions' word is untouched.
+   Returns REE_MATCH, REE_NOMATCH or an error code: REE_NULLPARAM for a null
+   handle, or a null subject with length > 0; REE_BADPARAM when start >
+   length. Those two leave the pattern's previous match as it was; any other
+   outcome replaces it. On a match the pattern keeps a copy of the units and
+   the spans, for RE_Replace and RE_GetSpan, as after RE_Match. */
+RE_API int RE_CALL RE_MatchAt(RE_HANDLE pattern, const RE_CHAR *subject, uint32_t length,
+                              uint32_t start, uint32_t options);
+
+/* The span of group `group` in the pattern's last match (RE_Match or
+   RE_MatchAt): 0 is the whole match, 1 to n the groups. *begin and *end are
+   unit offsets from the subject's first unit; both -1 for a group that took
+   no part (an empty group gives begin == end). Returns REE_OK, REE_NOMATCH
+   when the pattern holds no match, REE_BADPARAM for a group outside 0..n,
+   REE_NULLPARAM for a null handle or pointer; *begin and *end are written
+   only on REE_OK. The whole match of a pattern without groups may be found
+   on the first call (from the kept copy, without foldCase calls), so this
+   call may take host memory and give REE_NOMEMORY; nothing is left to free. */
+RE_API int RE_CALL RE_GetSpan(RE_HANDLE pattern, int group, int32_t *begin, int32_t *end);
+
+/* Stores the number of groups of the pattern (0 to 32767) in *count.
+   Returns REE_OK, or REE_NULLPARAM for a null handle or count. */
+RE_API int RE_CALL RE_GetGroupCount(RE_HANDLE pattern, int *count);
+
+/* The unit offset in the pattern text at which the last failed
+   RE_NewPattern stopped (the offending unit, or the text's end where the
+   text ends too early); -1 when the last RE_NewPattern succeeded or failed
+   outside the text (no memory, a null text, no callbacks). No trace, last
+   error untouched, works in every state of the library. */
+RE_API int RE_CALL RE_GetErrorOffset(void);
+
 #ifdef __cplusplus
 }
 #endif
