@@ -294,12 +294,11 @@ function matchElement(subject, i, sp) {
     const gb = sp[2 * k];
     const ge = sp[2 * k + 1];
     if (gb < 0 || gb < b || ge > e) continue;
+    cuts.add(gb);
+    cuts.add(ge);
     if (gb === ge) {
       if (!empties.has(gb)) empties.set(gb, []);
       empties.get(gb).push(k);
-    } else {
-      cuts.add(gb);
-      cuts.add(ge);
     }
   }
   const points = [...cuts].sort((x, y) => x - y);
