@@ -377,8 +377,8 @@ function renderMatchStatus(state) {
   const m = reply.match;
   const n = matchCount();
   let text = n === 0 ? 'no match' : `${n.toLocaleString('en')} match${n === 1 ? '' : 'es'}`;
-  if (m.stop === 'limit') text += ` (the first ${n.toLocaleString('en')}; the search stopped there)`;
-  if (m.stop === 'time') text += ` (found in ${Math.round(m.elapsedMs)} ms; the search stopped there)`;
+  if (m.stop === 'limit') text += ` (the first ${n.toLocaleString('en')}; the search stopped there, at unit ${m.stoppedAt.toLocaleString('en')})`;
+  if (m.stop === 'time') text += ` (the search stopped at unit ${m.stoppedAt.toLocaleString('en')} after ${Math.round(m.elapsedMs)} ms)`;
   if (m.stop === 'error') text += `; the search failed: ${codeText(m.errorCode)}${m.errorMessage ? ': ' + m.errorMessage : ''}`;
   text += ` in ${state.subject.length.toLocaleString('en')} units, ${m.elapsedMs < 10 ? m.elapsedMs.toFixed(1) : Math.round(m.elapsedMs)} ms`;
   setStatus(el, text, m.stop === 'error');
@@ -538,6 +538,7 @@ function showGraph(reply) {
   const box = $('graph');
   if (reply.svg) {
     box.innerHTML = reply.svg;
+    fitGraph(graphShown === null);
     graphShown = graphWanted;
     setStatus(status, `${graphWanted.automaton.nodes.length} nodes; hover over one for its dump lines`, false);
     document.body.dataset.graph = 'done';
@@ -546,6 +547,18 @@ function showGraph(reply) {
     setStatus(status, 'Graphviz failed: ' + (reply.error || reply.failure), true);
     document.body.dataset.graph = 'error';
   }
+}
+
+// The first drawing is fitted to the panel when that keeps its text at half
+// size or more; the checkbox decides after that.
+function fitGraph(first) {
+  const box = $('graph');
+  const svg = box.querySelector('svg');
+  if (first && svg) {
+    const natural = svg.width.baseVal.value;
+    $('graph-fit').checked = natural <= 2 * box.clientWidth;
+  }
+  box.classList.toggle('fit', $('graph-fit').checked);
 }
 
 function nodeOf(target) {
@@ -662,6 +675,7 @@ function start() {
   $('prev-match').addEventListener('click', () => current && selectMatch(current.selected - 1));
   $('next-match').addEventListener('click', () => current && selectMatch(current.selected + 1));
   setupGraphHover();
+  $('graph-fit').addEventListener('change', () => fitGraph(false));
   update();
   // Offline use: a service worker keeps the site's files once loaded.
   if ('serviceWorker' in navigator && window.isSecureContext) {

@@ -117,7 +117,8 @@ function compile(req) {
 // no match could begin before the first line feed at or after its start,
 // so the next one starts behind that line feed. Under Exact Match the one
 // search from 0 decides. Stops at maxMatches, at maxSpanInts recorded
-// offsets, or after budgetMs.
+// offsets, or after budgetMs: each search copies the whole subject, so a
+// long subject of many short lines takes one such search per line.
 function matchAll(c, req) {
   const subject = req.subject;
   const n = subject.length;
@@ -131,13 +132,13 @@ function matchAll(c, req) {
   let stop = 'complete';
   let errorCode = 0;
   let errorMessage = '';
+  let start = 0;
   M._pg_clear_sinks();
   M._pg_reset_peak();
   const subjectPtr = putText(subject);
   const templPtr = putText(req.template || '');
   const out = M._malloc(8);
   try {
-    let start = 0;
     while (start <= n) {
       const rc = M._RE_MatchAt(c.handle, subjectPtr, n, start, options);
       if (rc === REE_NOMATCH) {
@@ -145,6 +146,10 @@ function matchAll(c, req) {
         const lf = subject.indexOf('\n', start);
         if (lf < 0) break;
         start = lf + 1;
+        if (performance.now() - started > req.budgetMs) {
+          stop = 'time';
+          break;
+        }
         continue;
       }
       if (rc !== REE_MATCH) {
@@ -186,11 +191,11 @@ function matchAll(c, req) {
         stop = 'limit';
         break;
       }
+      start = e > b ? e : e + 1;
       if (performance.now() - started > req.budgetMs) {
         stop = 'time';
         break;
       }
-      start = e > b ? e : e + 1;
     }
   } finally {
     M._free(out);
@@ -201,6 +206,7 @@ function matchAll(c, req) {
     spans: Int32Array.from(spans),
     replacements,
     stop,
+    stoppedAt: Math.min(start, n),
     errorCode,
     errorMessage,
     elapsedMs: performance.now() - started,

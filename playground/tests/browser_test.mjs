@@ -420,8 +420,13 @@ async function checkBigSubjects(page) {
   const many = await matchBig(page, log);
   const manyStatus = await page.$eval('#match-status', (el) => el.textContent);
   console.log(`1 MiB subject in ${log.split('\n').length} lines: "${manyStatus}"; longest stall ${Math.round(many.gap)} ms`);
-  check(/the search stopped there/.test(manyStatus), 'a 1 MiB subject of short lines: the search stops at its limit and says so', manyStatus);
+  check(/the search stopped at unit/.test(manyStatus), 'a 1 MiB subject of short lines: the search stops at its limit and says so', manyStatus);
   check(many.gap < 250, 'a 1 MiB subject of short lines leaves the main thread free', `${Math.round(many.gap)} ms`);
+  // The limit holds where nothing matches too: one search per line.
+  await typeInto(page, 'pattern', 'no such text');
+  await idle(page, 60000);
+  const none = await page.$eval('#match-status', (el) => el.textContent);
+  check(/^no match \(the search stopped at unit/.test(none), 'a 1 MiB subject without a match: the search stops at its limit', none);
 
   const tenMiB = 'a'.repeat(10 << 20);
   await setValue(page, 'subject', tenMiB);
@@ -544,6 +549,7 @@ async function main() {
     await enterCase(page, { pattern: '(\\w+)@(\\w+)\\.(com|org)', subject: 'mail bob@host.com, ann@site.org\nthen carl@corp.com',
       template: '\\1 at \\2' });
     await graphSettled(page);
+    await setChecked(page, 'graph-fit', true);
     await page.screenshot({ path: join(OUT, 'playground-screenshot.png'), fullPage: true });
 
     await checkBigSubjects(page);
