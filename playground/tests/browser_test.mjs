@@ -437,17 +437,25 @@ async function checkBigSubjects(page) {
   await idle(page);
 }
 
+// The host's cap (256 MiB unless set): a pattern beyond it gives code 4,
+// and the page goes on; the cap field takes effect.
 async function checkMemoryCap(page) {
   await page.evaluate(() => { document.getElementById('setters-panel').open = true; });
-  await setValue(page, 'memory-cap', '32');
-  await typeInto(page, 'pattern', '((a{1000}){1000}){1000}');
-  await idle(page, 60000);
-  const status = await page.$eval('#compile-status', (el) => el.textContent);
-  check(/code 4 \(REE_NOMEMORY\)/.test(status), 'a pattern beyond the memory cap gives code 4', status);
-  await setValue(page, 'memory-cap', '256');
-  await typeInto(page, 'pattern', 'sm(a)ll');
+  const statusOf = async (pattern) => {
+    await typeInto(page, 'pattern', pattern);
+    await idle(page, 60000);
+    return page.$eval('#compile-status', (el) => el.textContent);
+  };
+  const huge = await statusOf('((a{1000}){1000}){1000}');
+  check(/code 4 \(REE_NOMEMORY\).*at most 256 MiB/.test(huge), 'a pattern beyond the default memory cap gives code 4', huge);
+  const fits = await statusOf('(a{1000}){20}');
+  check(fits.startsWith('compiled'), '(a{1000}){20} fits in 256 MiB', fits);
+  await setValue(page, 'memory-cap', '1');
   await idle(page);
-  const after = await page.$eval('#compile-status', (el) => el.textContent);
+  const capped = await page.$eval('#compile-status', (el) => el.textContent);
+  check(/code 4 \(REE_NOMEMORY\).*at most 1 MiB/.test(capped), '(a{1000}){20} does not fit in a cap of 1 MiB', capped);
+  await setValue(page, 'memory-cap', '256');
+  const after = await statusOf('sm(a)ll');
   check(after.startsWith('compiled'), 'the page compiles again after code 4', after);
 }
 
