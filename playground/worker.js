@@ -4,6 +4,7 @@
 // stay the same), every match of the subject with its group spans, and the
 // replacement of the template for each match.
 import createRegexpModule from './regexp.mjs';
+import { parseDump } from './dump.js';
 
 const IGNORE_CASE = 1;
 const EXACT_MATCH = 2;
@@ -101,7 +102,9 @@ function compile(req) {
     setterNotes,
     groupCount: 0,
     compilePeak: M._pg_memory_peak(),
+    shape: null,
   };
+  result.shape = searchShape(result);
   if (handle) {
     const countPtr = M._malloc(4);
     M._RE_GetGroupCount(handle, countPtr);
@@ -112,13 +115,52 @@ function compile(req) {
   return result;
 }
 
+// What the automaton tells about where its matches can lie, read from the
+// dump: whether a "^" node is in it (it holds only at the text's first
+// unit), a "$" node (only at its end), and whether any node could take a
+// line feed. Unknown node kinds, an exclusive set, and a value holding the
+// escape \n (a line feed, or a backslash before an n) count as taking one.
+const LINE_FEED_FREE = new Set(['CAnyNode', 'CJoinNode', 'CBolNode', 'CEolNode', 'CCharNode',
+  'CLitsNode', 'CInclSetNode', 'COpenNode', 'CCloseNode', 'CForkNode']);
+
+function searchShape(c) {
+  const a = c.handle && !c.dumpTruncated ? parseDump(c.dump) : null;
+  if (!a || a instanceof Error) return { hasBol: true, hasEol: true, takesLineFeed: true };
+  const shape = { hasBol: false, hasEol: false, takesLineFeed: false };
+  for (const n of a.nodes) {
+    if (n.type === 'CBolNode') shape.hasBol = true;
+    if (n.type === 'CEolNode') shape.hasEol = true;
+    if (!LINE_FEED_FREE.has(n.type) || n.value.includes('\\n')) shape.takesLineFeed = true;
+  }
+  return shape;
+}
+
+// Each search gets only the units it needs, as the library copies the units
+// it is given on every call:
+// - without a "^" node, the text may begin at the search's start, since
+//   nothing else in a match depends on the units before it;
+// - when no node takes a line feed and no "$" node is there, no match
+//   holds a line feed, so a match that begins at or before the first line
+//   feed from the start ends there too: the text may end at that line feed.
+// The spans come back relative to the text given, and are moved back.
+function searchWindow(shape, subject, start) {
+  const base = shape.hasBol ? 0 : start;
+  let end = subject.length;
+  if (!shape.takesLineFeed && !shape.hasEol) {
+    const lf = subject.indexOf('\n', start);
+    if (lf >= 0) end = lf;
+  }
+  return { base, end };
+}
+
 // Every match, as the dialect allows them: after a match [b, e) the search
 // goes on at e (e + 1 after an empty match); when a search finds nothing,
 // no match could begin before the first line feed at or after its start,
 // so the next one starts behind that line feed. Under Exact Match the one
 // search from 0 decides. Stops at maxMatches, at maxSpanInts recorded
-// offsets, or after budgetMs: each search copies the whole subject, so a
-// long subject of many short lines takes one such search per line.
+// offsets, or after budgetMs: a subject of many short lines takes one
+// search per line, and where the pattern allows no window (below), each
+// copies the whole subject.
 function matchAll(c, req) {
   const subject = req.subject;
   const n = subject.length;
@@ -140,7 +182,8 @@ function matchAll(c, req) {
   const out = M._malloc(8);
   try {
     while (start <= n) {
-      const rc = M._RE_MatchAt(c.handle, subjectPtr, n, start, options);
+      const w = req.exact ? { base: 0, end: n } : searchWindow(c.shape, subject, start);
+      const rc = M._RE_MatchAt(c.handle, subjectPtr + 2 * w.base, w.end - w.base, start - w.base, options);
       if (rc === REE_NOMATCH) {
         if (req.exact) break;
         const lf = subject.indexOf('\n', start);
@@ -163,8 +206,8 @@ function matchAll(c, req) {
       for (let g = 0; g <= groups; ++g) {
         const got = M._RE_GetSpan(c.handle, g, out, out + 4);
         const heap = M.HEAP32;
-        const gb = got === 0 ? heap[out >> 2] : -1;
-        const ge = got === 0 ? heap[(out >> 2) + 1] : -1;
+        const gb = got === 0 && heap[out >> 2] >= 0 ? heap[out >> 2] + w.base : -1;
+        const ge = got === 0 && heap[(out >> 2) + 1] >= 0 ? heap[(out >> 2) + 1] + w.base : -1;
         if (got !== 0 && g === 0) {
           errorCode = got;
           errorMessage = M.UTF8ToString(M._pg_last_message());

@@ -68,6 +68,16 @@ const CASES = [
   { name: 'matches on every line', pattern: '(\\d)+', subject: '12 a\nb 345\n\nz6', template: '#\\1' },
   { name: 'anchors hold at the subject ends only', pattern: '^a|b$', subject: 'ab\nab', template: '_' },
   { name: 'a match across a line feed', pattern: 'a\\nb', subject: 'xa\nb a\nb', template: '' },
+  // Where a search may be given less than the whole subject, and where not:
+  // words on many lines; empty matches at line feeds; an exclusive set, a
+  // set with a line feed, a set with a backslash and an n, "$" and "^".
+  { name: 'words on many lines', pattern: '(\\w)\\w*', subject: 'ab cd\nef\n\ngh i', template: '\\1' },
+  { name: 'empty matches beside line feeds', pattern: 'b*', subject: 'ab\n\nbb\n', template: '-' },
+  { name: 'an exclusive set takes line feeds', pattern: '[^x]+', subject: 'ab\ncd x\nef', template: '' },
+  { name: 'white space takes line feeds', pattern: '\\s\\w', subject: 'a\nb c\n\nd', template: '' },
+  { name: 'a backslash and an n in a set', pattern: '[\\\\n]+', subject: 'a\\n\nn\\', template: '' },
+  { name: '"$" on many lines', pattern: '\\w+$', subject: 'ab\ncd', template: '' },
+  { name: '"^" on many lines', pattern: '^\\w+|\\d', subject: 'ab 1\n2 cd', template: '' },
   { name: 'backspace is \\b', pattern: 'a\\bc', subject: 'abc a\bc', template: 'B', typed: ['pattern'] },
   { name: 'Ignore Case', pattern: 'He(L+)o', subject: 'hello HELLO hEllo', template: '\\1', ignoreCase: true },
   { name: 'Exact Match', pattern: '(a+)(b?)', subject: 'aab', template: '\\2\\1', exact: true },
@@ -414,19 +424,32 @@ async function checkBigSubjects(page) {
   const marks = await page.$$eval('#highlight mark.match', (ms) => ms.map((m) => [Number(m.dataset.begin), Number(m.dataset.end)]));
   same(marks, answer.matches.map((m) => [m[0], m[1]]).filter((m) => m[1] <= 256 * 1024), '1 MiB subject: the marked matches in the drawn part');
 
-  // Many short lines cost one search each: the search stops at its time
-  // limit and says so, and the page stays free meanwhile.
+  // Many short lines: one search per line, each given its line only.
   const log = bigSubject(1 << 20, 500, false);
-  const many = await matchBig(page, log);
-  const manyStatus = await page.$eval('#match-status', (el) => el.textContent);
-  console.log(`1 MiB subject in ${log.split('\n').length} lines: "${manyStatus}"; longest stall ${Math.round(many.gap)} ms`);
-  check(/the search stopped at unit/.test(manyStatus), 'a 1 MiB subject of short lines: the search stops at its limit and says so', manyStatus);
-  check(many.gap < 250, 'a 1 MiB subject of short lines leaves the main thread free', `${Math.round(many.gap)} ms`);
-  // The limit holds where nothing matches too: one search per line.
-  await typeInto(page, 'pattern', 'no such text');
+  const lc = { name: '1 MiB log', pattern: 'error (\\d+)', subject: log, template: '\\1' };
+  const [logAnswer] = nativeAnswers([lc]);
+  await typeInto(page, 'pattern', lc.pattern);
+  const lines = await matchBig(page, log);
+  const linesStatus = await page.$eval('#match-status', (el) => el.textContent);
+  console.log(`1 MiB subject in ${log.split('\n').length} lines: ${logAnswer.matches.length} matches shown after ${lines.shownMs} ms; ` +
+    `longest stall ${Math.round(lines.gap)} ms`);
+  check(linesStatus.startsWith(`${logAnswer.matches.length.toLocaleString('en')} matches in`), '1 MiB log: the match count', linesStatus);
+  const logMarks = await page.$$eval('#highlight mark.match', (ms) => ms.map((m) => [Number(m.dataset.begin), Number(m.dataset.end)]));
+  same(logMarks, logAnswer.matches.map((m) => [m[0], m[1]]).filter((m) => m[1] <= 256 * 1024), '1 MiB log: the marked matches in the drawn part');
+  check(lines.gap < 250, 'a 1 MiB log leaves the main thread free', `${Math.round(lines.gap)} ms`);
+
+  // A pattern that may take a line feed gets the whole subject on every
+  // search: the search stops at its time limit and says so, also where
+  // nothing matches.
+  await typeInto(page, 'pattern', 'error (\\d+)\\s');
+  await idle(page, 60000);
+  const slow = await page.$eval('#match-status', (el) => el.textContent);
+  console.log(`the same with 'error (\\d+)\\s': "${slow}"`);
+  check(/the search stopped at unit/.test(slow), 'a 1 MiB log, searched whole each time: the search stops at its limit and says so', slow);
+  await typeInto(page, 'pattern', 'no such text\\s');
   await idle(page, 60000);
   const none = await page.$eval('#match-status', (el) => el.textContent);
-  check(/^no match \(the search stopped at unit/.test(none), 'a 1 MiB subject without a match: the search stops at its limit', none);
+  check(/^no match \(the search stopped at unit/.test(none), 'a 1 MiB log without a match: the search stops at its limit', none);
 
   const tenMiB = 'a'.repeat(10 << 20);
   await setValue(page, 'subject', tenMiB);
