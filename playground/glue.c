@@ -163,7 +163,7 @@ static int host_dumper(const char *format, ...) {
             p += n;
             continue;
         }
-        const char *spec = p++;
+        const char *directive = p++;
         while (*p && strchr("-+ #0", *p)) ++p;
         while (*p >= '0' && *p <= '9') ++p;
         if (*p == '.')
@@ -174,10 +174,10 @@ static int host_dumper(const char *format, ...) {
         if (!conversion) break;
         ++p;
         char one[32], out[128];
-        size_t specLength = (size_t)(p - spec);
-        if (specLength >= sizeof one) break;
-        memcpy(one, spec, specLength);
-        one[specLength] = 0;
+        size_t directiveLength = (size_t)(p - directive);
+        if (directiveLength >= sizeof one) break;
+        memcpy(one, directive, directiveLength);
+        one[directiveLength] = 0;
         int n = 0;
         switch (conversion) {
         case '%': sink_text(&g_dump, "%", 1); break;
@@ -193,7 +193,7 @@ static int host_dumper(const char *format, ...) {
             else n = snprintf(out, sizeof out, one, va_arg(ap, int));
             if (n > 0) sink_text(&g_dump, out, (size_t)n < sizeof out ? (size_t)n : sizeof out - 1);
             break;
-        default: sink_text(&g_dump, one, specLength); break;
+        default: sink_text(&g_dump, one, directiveLength); break;
         }
     }
     va_end(ap);
