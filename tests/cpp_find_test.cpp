@@ -88,6 +88,10 @@ TEST_P(FindTable, SpansFromTheStart) {
     const std::u16string subject = regexp::toUtf16(c.subject);
     const std::optional<Match> m = p.find(subject, c.start);
     EXPECT_EQ(m ? spansOf(*m) : "", c.spans);
+    // expand() reads the same match, kept by the pattern.
+    if (m && m->size() > 1 && c.subject.find('\0') == std::string::npos) {
+        EXPECT_EQ(p.expand(u"<\\1>"), u"<" + std::u16string(m->group(1).value_or(u"")) + u">");
+    }
     // find hands the library the text from just before start: the spans
     // must be those of RE_MatchAt over the whole text.
     const int rc = RE_MatchAt(p.handle(), host::R(subject.c_str()), uint32_t(subject.size()),
