@@ -2,6 +2,11 @@
 // of a Match, find_all's order over lines and empty matches (against
 // std::regex where the two dialects agree), replace_all's templates, the
 // error offset, and what a Pattern that outlives its Library gets.
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 with -fsanitize=address flags std::function inside <regex> as
+// maybe uninitialised (a false report, GCC bug 105562).
+#  pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regexp/regexp.hpp>
 
 #include "host.h"

@@ -606,8 +606,10 @@ public:
     // Matches are sought at every offset, past any line feed; "^" still
     // holds only at offset 0 and "$" at the end of text. Under exactMatch
     // there is at most one, the whole text. The range views text and the
-    // pattern, which must outlive it; each step calls the library again,
-    // which takes a copy of text from the search position to its end.
+    // pattern, which must outlive it. Each step calls RE_MatchAt (once per
+    // match, and once per line without one), which copies text from the
+    // search position to its end: over a long text of many lines, where no
+    // match spans a line feed, iterate line by line.
     inline MatchRange find_all(std::u16string_view text);
     template <class T, detail::IfTemporaryText<T> = 0>
     MatchRange find_all(T &&text) = delete;
