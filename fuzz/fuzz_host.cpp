@@ -260,6 +260,101 @@ int MatchAndCheck(RE_HANDLE h, const std::u16string &subject, const std::u16stri
     return r1;
 }
 
+// The spans of every group of the match held, group 0 first; false when
+// memory ran out (the whole match may be found at the first RE_GetSpan).
+struct Spans {
+    int count = 0;
+    int32_t begin[10] = {}, end[10] = {};
+};
+
+static bool ReadSpans(RE_HANDLE h, Spans *out) {
+    int count = -1;
+    Check(RE_GetGroupCount(h, &count) == REE_OK && count >= 0, "RE_GetGroupCount");
+    out->count = count < 9 ? count : 9;
+    for (int g = 0; g <= out->count; ++g) {
+        const int r = RE_GetSpan(h, g, &out->begin[g], &out->end[g]);
+        if (r == REE_NOMEMORY) {
+            Check(g == 0, "RE_GetSpan of a group needed memory");
+            CheckNoMemory();
+            return false;
+        }
+        Check(r == REE_OK, "RE_GetSpan failed on a match");
+    }
+    int32_t b, e;
+    Check(RE_GetSpan(h, count + 1, &b, &e) == REE_BADPARAM, "RE_GetSpan past the groups");
+    Check(RE_GetSpan(h, -1, &b, &e) == REE_BADPARAM, "RE_GetSpan of group -1");
+    return true;
+}
+
+static bool SameSpans(const Spans &a, const Spans &b) {
+    if (a.count != b.count) return false;
+    for (int g = 0; g <= a.count; ++g)
+        if (a.begin[g] != b.begin[g] || a.end[g] != b.end[g]) return false;
+    return true;
+}
+
+static void CheckSpans(RE_HANDLE h, const Spans &s, const std::u16string &units, uint32_t length,
+                       uint32_t start) {
+    Check(int64_t(start) <= s.begin[0] && s.begin[0] <= s.end[0] && s.end[0] <= int64_t(length),
+          "the whole match lies outside [start, length]");
+    for (int g = 1; g <= s.count; ++g) {
+        if (s.begin[g] == -1 && s.end[g] == -1) continue;  // took no part
+        Check(s.begin[0] <= s.begin[g] && s.begin[g] <= s.end[g] && s.end[g] <= s.end[0],
+              "a group's span lies outside the whole match, or is reversed");
+        const char16_t ref[3] = {u'\\', static_cast<char16_t>(u'0' + g), 0};
+        bool ok;
+        const std::u16string text = ReplaceText(h, ref, &ok);
+        if (!ok) continue;
+        // RE_Replace's text ends at a unit 0, as every text it gives does.
+        const std::u16string span = units.substr(size_t(s.begin[g]), size_t(s.end[g] - s.begin[g]));
+        Check(text == std::u16string(span.c_str()), "RE_Replace and RE_GetSpan disagree on a group");
+    }
+}
+
+int MatchAtAndCheck(RE_HANDLE h, const std::u16string &units, uint32_t length, uint32_t start,
+                    uint32_t options) {
+    Spans before;
+    int32_t b, e;
+    const bool held = RE_GetSpan(h, 0, &b, &e) == REE_OK && ReadSpans(h, &before);
+    const int r = RE_MatchAt(h, reinterpret_cast<const RE_CHAR *>(units.data()), length, start, options);
+    if (start > length) {
+        Check(r == REE_BADPARAM && RE_GetLastError() == REE_BADPARAM, "RE_MatchAt past length");
+        Spans after;
+        const bool still = RE_GetSpan(h, 0, &b, &e) == REE_OK && ReadSpans(h, &after);
+        Check(still == held && (!held || SameSpans(before, after)),
+              "a refused RE_MatchAt changed the match held");
+        return r;
+    }
+    CheckMatch(r);
+    if (r != REE_MATCH) {
+        if (r == REE_NOMATCH) {
+            Check(RE_GetSpan(h, 0, &b, &e) == REE_NOMATCH, "RE_GetSpan after a failed match");
+            CheckNoMatchHeld(h);
+        }
+        return r;
+    }
+    Spans spans;
+    if (ReadSpans(h, &spans)) CheckSpans(h, spans, units, length, start);
+    return r;
+}
+
+void CheckMatchAtAgrees(RE_HANDLE h, const std::u16string &subject) {
+    if (subject.find(u'\0') != std::u16string::npos) return;
+    const uint32_t word = RE_SetOptions(0);
+    RE_SetOptions(word);
+    const int r1 = RE_Match(h, subject.c_str());
+    if (r1 == REE_NOMEMORY) return;
+    Spans viaMatch;
+    if (r1 == REE_MATCH && !ReadSpans(h, &viaMatch)) return;
+    const int r2 = RE_MatchAt(h, reinterpret_cast<const RE_CHAR *>(subject.data()),
+                              uint32_t(subject.size()), 0, word);
+    if (r2 == REE_NOMEMORY) return;
+    Check(r1 == r2, "RE_MatchAt from 0 and RE_Match differ");
+    Spans viaMatchAt;
+    if (r2 == REE_MATCH && ReadSpans(h, &viaMatchAt))
+        Check(SameSpans(viaMatch, viaMatchAt), "RE_MatchAt from 0 and RE_Match give other spans");
+}
+
 bool WorthMatching(uint64_t patternBytes, size_t subjectLength) {
     return patternBytes * (uint64_t(subjectLength) + 1) <= 1000000000ull;
 }

@@ -89,6 +89,17 @@ std::u16string ExpectedExpansion(const std::u16string &templ, const std::u16stri
 // match result.
 int MatchAndCheck(RE_HANDLE h, const std::u16string &subject, const std::u16string *templ);
 
+// RE_MatchAt over units[0, length) from start under options, with the
+// checks of its code and of every span RE_GetSpan gives: inside [0, length],
+// ordered, the groups inside the whole match, and each group's text the one
+// RE_Replace gives. A refused call must leave the previous match as it was.
+int MatchAtAndCheck(RE_HANDLE h, const std::u16string &units, uint32_t length, uint32_t start,
+                    uint32_t options);
+
+// Whether RE_MatchAt over a NUL-free subject from 0 under the current word
+// gives what RE_Match gave (result, groups and whole match).
+void CheckMatchAtAgrees(RE_HANDLE h, const std::u16string &subject);
+
 // Bounded matching work: the automaton's bytes times the subject's length.
 bool WorthMatching(uint64_t patternBytes, size_t subjectLength);
 

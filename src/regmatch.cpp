@@ -43,6 +43,18 @@
 //     fixed buffers, without a host block; only a match is copied, into
 //     the block of the match before when that one fits.
 // An unanchored pattern meets the pass first, an anchored one the walk.
+//
+// The whole match's span (RE_GetSpan's group 0): each state carries where
+// its match began, set as it steps from the search loop (an anchored
+// pattern's start state: where the search starts), and the matcher notes
+// where the winner got past the last node; the walk notes the same. When
+// the pass answers alone (no groups), the span is left unknown and the
+// threads find it from the copy if a host asks.
+//
+// RE_MatchAt's counted units: a unit 0 among them leaves the match to the
+// threads, with their plain steps (no look-ahead, skip or folded search),
+// where "." and sets take it as an ordinary unit and "$" holds at the end
+// only.
 // With these, one match costs at most nodes x subject length steps.
 //
 // Tested by tests/match_test.cpp, tests/reference_matcher_test.cpp,
@@ -705,6 +717,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_filter = &pattern.GetStartFilter();
     if (from != m_begin) {
         m_head.m_nextState->SetNodeAndPos(pattern.GetStart(), from);
+        m_head.m_nextState->SetBegin(from);  // an anchored pattern's match begins here
         m_pos = from;
     }
     SkipAhead();

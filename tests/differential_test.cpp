@@ -1,13 +1,14 @@
 // Differential oracle: random patterns of this library's language and random
 // subjects, matched here and by PCRE2's 16-bit library after translating the
 // pattern into PCRE2's dialect; the match/no-match answer and the text of
-// every group must agree.
+// every group must agree, and the whole match's span (RE_GetSpan's group 0).
 //
 // The translation:
 //   .          [^\n]             (only line feed is excluded)
 //   ^ $        \A \z             (the subject's ends only)
-//   search     \A[^\n]*?(?:P)    (a match begins no later than the first
-//                                 line feed; earlier starts take precedence)
+//   search     \A[^\n]*?\K(?:P)  (a match begins no later than the first
+//                                 line feed; earlier starts take precedence;
+//                                 \K makes P's start the match's)
 //   exact      \A(?:P)\z
 //   \b         \x{08}            (backspace, not a word boundary)
 //   \w \d ...  explicit member lists; bracket sets as their flattened members
@@ -394,9 +395,10 @@ uint64_t EnvNumber(const char *name, uint64_t fallback) {
 #if REGEXP_HAVE_PCRE2
 
 // PCRE2's answer: -1 when it gives up (match limit), else 1 or 0, with the
-// group texts.
+// group texts and the whole match's span (the search's \K sets its start).
 int PcreMatch(const std::u16string &pattern, uint32_t options, const std::u16string &subject,
-              int groups, std::vector<std::u16string> *texts, std::string *error) {
+              int groups, std::vector<std::u16string> *texts, int32_t whole[2],
+              std::string *error, size_t start = 0) {
     int code;
     PCRE2_SIZE offset;
     pcre2_code_16 *re = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.c_str()),
@@ -411,7 +413,7 @@ int PcreMatch(const std::u16string &pattern, uint32_t options, const std::u16str
     pcre2_match_context_16 *mc = pcre2_match_context_create_16(nullptr);
     pcre2_set_match_limit_16(mc, 1000000);  // backtracking blow-ups count as given up
     const int rc = pcre2_match_16(re, reinterpret_cast<PCRE2_SPTR16>(subject.c_str()),
-                                  subject.size(), 0, 0, md, mc);
+                                  subject.size(), start, 0, md, mc);
     pcre2_match_context_free_16(mc);
     int result;
     if (rc == PCRE2_ERROR_NOMATCH) {
@@ -421,6 +423,8 @@ int PcreMatch(const std::u16string &pattern, uint32_t options, const std::u16str
     } else {
         result = 1;
         const PCRE2_SIZE *ov = pcre2_get_ovector_pointer_16(md);
+        whole[0] = int32_t(ov[0]);
+        whole[1] = int32_t(ov[1]);
         for (int g = 1; g <= groups; ++g) {
             if (g >= rc || ov[2 * g] == PCRE2_UNSET)
                 texts->push_back(u"");
@@ -493,8 +497,29 @@ TEST_F(Differential, AgreesWithPcre2) {
         const std::u16string s16 = host::U(subject);
         const int ours = RE_Match(p, s16.c_str());
         std::vector<std::string> ourTexts;
-        if (ours == REE_MATCH)
+        int32_t ourWhole[2] = {-1, -1};
+        if (ours == REE_MATCH) {
             for (int g = 1; g <= groups; ++g) ourTexts.push_back(Group(p, g));
+            RE_GetSpan(p, 0, &ourWhole[0], &ourWhole[1]);
+        }
+        // RE_MatchAt on the same units from an offset, one in three with a
+        // unit made 0 (the choices follow the case number, not the seed's
+        // stream, so the sample of patterns stays the same).
+        std::u16string atUnits = s16;
+        const size_t atStart = s16.empty() ? 0 : (i * 7) % (s16.size() + 1);
+        if (!s16.empty() && i % 3 == 0) atUnits[(i * 13) % s16.size()] = 0;
+        const int oursAt = RE_MatchAt(p, host::R(atUnits.data()), uint32_t(atUnits.size()),
+                                      uint32_t(atStart), options & RE_OPT_IGNORE_CASE);
+        std::vector<std::u16string> ourAtTexts;
+        int32_t ourAtWhole[2] = {-1, -1};
+        if (oursAt == REE_MATCH) {
+            RE_GetSpan(p, 0, &ourAtWhole[0], &ourAtWhole[1]);
+            for (int g = 1; g <= groups; ++g) {
+                int32_t b = -1, e = -1;
+                RE_GetSpan(p, g, &b, &e);
+                ourAtTexts.push_back(b < 0 ? u"" : atUnits.substr(size_t(b), size_t(e - b)));
+            }
+        }
         RE_DeletePattern(p);
         if (ours == REE_MATCH) ++tally.matched;
         bool sane = ours == REE_MATCH || ours == REE_NOMATCH;
@@ -507,11 +532,12 @@ TEST_F(Differential, AgreesWithPcre2) {
 #if REGEXP_HAVE_PCRE2
         const std::string translated = (options & RE_OPT_EXACT_MATCH)
                                            ? "\\A(?:" + f.pcre + ")\\z"
-                                           : "\\A[^\\n]*?(?:" + f.pcre + ")";
+                                           : "\\A[^\\n]*?\\K(?:" + f.pcre + ")";
         std::vector<std::u16string> theirs16;
+        int32_t theirWhole[2] = {-1, -1};
         std::string error;
         const int theirs = PcreMatch(host::U(translated), (options & RE_OPT_IGNORE_CASE) ? PCRE2_CASELESS : 0,
-                                     s16, groups, &theirs16, &error);
+                                     s16, groups, &theirs16, theirWhole, &error);
         if (theirs == -2) {
             ADD_FAILURE() << what.str() << ": PCRE2 does not compile it: " << error;
             ++tally.failures;
@@ -524,17 +550,42 @@ TEST_F(Differential, AgreesWithPcre2) {
         std::vector<std::string> theirTexts;
         for (const std::u16string &t : theirs16) theirTexts.push_back(host::N(t));
         if (!groupsComparable) ++tally.answerOnly;
+        const bool sameWhole = ours != REE_MATCH || theirs != 1 ||
+                               (ourWhole[0] == theirWhole[0] && ourWhole[1] == theirWhole[1]);
         const bool agree = (ours == REE_MATCH) == (theirs == 1) &&
-                           (!groupsComparable || ourTexts == theirTexts);
+                           (!groupsComparable || (ourTexts == theirTexts && sameWhole));
         if (!agree) {
             std::ostringstream diff;
-            diff << " ours " << ours << " {";
+            diff << " ours " << ours << " [" << ourWhole[0] << "," << ourWhole[1] << ") {";
             for (const std::string &t : ourTexts) diff << "\"" << Printable(t) << "\" ";
-            diff << "} PCRE2 " << theirs << " {";
+            diff << "} PCRE2 " << theirs << " [" << theirWhole[0] << "," << theirWhole[1] << ") {";
             for (const std::string &t : theirTexts) diff << "\"" << Printable(t) << "\" ";
             diff << "}";
             ADD_FAILURE() << what.str() << diff.str();
             ++tally.failures;
+        }
+        // From the offset: \G where \A stood for the search's start.
+        const std::string translatedAt = (options & RE_OPT_EXACT_MATCH)
+                                             ? "\\G(?:" + f.pcre + ")\\z"
+                                             : "\\G[^\\n]*?\\K(?:" + f.pcre + ")";
+        std::vector<std::u16string> theirsAt;
+        int32_t theirAtWhole[2] = {-1, -1};
+        const int theirAt = PcreMatch(host::U(translatedAt),
+                                      (options & RE_OPT_IGNORE_CASE) ? PCRE2_CASELESS : 0, atUnits,
+                                      groups, &theirsAt, theirAtWhole, &error, atStart);
+        if (theirAt >= 0) {
+            const bool agreeAt =
+                (oursAt == REE_MATCH) == (theirAt == 1) &&
+                (!groupsComparable || oursAt != REE_MATCH ||
+                 (ourAtTexts == theirsAt && ourAtWhole[0] == theirAtWhole[0] &&
+                  ourAtWhole[1] == theirAtWhole[1]));
+            if (!agreeAt) {
+                ADD_FAILURE() << what.str() << ": RE_MatchAt from " << atStart << " on \""
+                              << Printable(host::N(atUnits)) << "\": ours " << oursAt << " ["
+                              << ourAtWhole[0] << "," << ourAtWhole[1] << "), PCRE2 " << theirAt
+                              << " [" << theirAtWhole[0] << "," << theirAtWhole[1] << ")";
+                ++tally.failures;
+            }
         }
 #else
         (void)groupsComparable;

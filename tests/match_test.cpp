@@ -44,6 +44,36 @@ TEST_P(MatchTable, ResultAndGroups) {
     RE_DeletePattern(p);
 }
 
+// RE_MatchAt over the same units from 0, with the same option word, gives
+// RE_Match's result, groups and whole match; Exact Match stays the
+// compiled one whatever the word says.
+TEST_P(MatchTable, MatchAtAgreesWithMatch) {
+    const MatchCase &c = GetParam();
+    RE_SetOptions(c.options);
+    RE_HANDLE p = Compile(c.pattern);
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U(c.subject);
+    ASSERT_EQ(RE_Match(p, subject.c_str()), c.result);
+    int32_t wholeBegin = -1, wholeEnd = -1;
+    if (c.result == REE_MATCH) {
+        EXPECT_EQ(RE_GetSpan(p, 0, &wholeBegin, &wholeEnd), REE_OK);
+    }
+    RE_SetOptions(0);  // the call's word, not this one, counts
+    const uint32_t word = c.options ^ RE_OPT_EXACT_MATCH;
+    EXPECT_EQ(RE_MatchAt(p, host::R(subject.data()), uint32_t(subject.size()), 0, word), c.result);
+    if (c.result == REE_MATCH) {
+        for (size_t i = 0; i < c.groups.size(); ++i) {
+            const std::string expected = c.groups[i] == kNone ? "" : c.groups[i];
+            EXPECT_EQ(Group(p, int(i + 1)), expected) << "group " << i + 1;
+        }
+        int32_t b = -2, e = -2;
+        EXPECT_EQ(RE_GetSpan(p, 0, &b, &e), REE_OK);
+        EXPECT_EQ(b, wholeBegin);
+        EXPECT_EQ(e, wholeEnd);
+    }
+    RE_DeletePattern(p);
+}
+
 const uint32_t IC = RE_OPT_IGNORE_CASE;
 const uint32_t EX = RE_OPT_EXACT_MATCH;
 

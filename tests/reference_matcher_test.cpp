@@ -39,6 +39,7 @@ struct Span {
 struct Outcome {
     int code = REE_NOMATCH;    // REE_MATCH, REE_NOMATCH or an error code
     std::vector<Span> groups;  // on a match, one per group
+    Span whole;                // on a match, the whole match (compared apart: see Agrees)
     bool operator==(const Outcome &o) const { return code == o.code && groups == o.groups; }
     bool operator!=(const Outcome &o) const { return !(*this == o); }
 };
@@ -70,6 +71,12 @@ std::string Show(const Outcome &o) {
     return os.str();
 }
 
+// With the whole match's span, for the comparisons that check it.
+std::string ShowFull(const Outcome &o) {
+    if (o.code != REE_MATCH) return Show(o);
+    return Show(o) + ", whole (" + std::to_string(o.whole.start) + "," + std::to_string(o.whole.end) + ")";
+}
+
 std::string ShowOptions(uint32_t options) {
     std::string s;
     if (options & RE_OPT_IGNORE_CASE) s += " IC";
@@ -92,33 +99,36 @@ bool InMembers(const RE_CHAR *members, char16_t c, bool ignoreCase) {
     return false;
 }
 
-// Depth-first search with an explicit stack. A path that gets longer than
+// Depth-first search with an explicit stack, from offset start (RE_MatchAt's;
+// "^" holds only at 0). A unit of value 0 is ordinary here, as RE_MatchAt
+// has it: sets compare their members only. A path that gets longer than
 // (nodes + 1) x (characters + 1) steps must pass one node twice at one
 // position, a loop that consumes nothing; the compiler refuses those, so the
 // walk reports it instead of going round forever.
 class ReferenceWalk {
 public:
-    ReferenceWalk(const CPattern &pattern, const std::u16string &subject, bool ignoreCase)
-        : m_pattern(pattern), m_s(subject), m_ignoreCase(ignoreCase),
+    ReferenceWalk(const CPattern &pattern, const std::u16string &subject, bool ignoreCase,
+                  size_t start = 0)
+        : m_pattern(pattern), m_s(subject), m_ignoreCase(ignoreCase), m_start(start),
           m_maxDepth((uint64_t(pattern.GetNodeCount()) + 1) * (subject.size() + 1) + 1) {}
 
     // Null when the walk takes more than budget steps.
     std::optional<Outcome> Run(uint64_t budget) {
         std::vector<Frame> stack;
-        stack.push_back(Frame{m_pattern.GetStart(), 0, 0,
-                              std::vector<Span>(size_t(m_pattern.GetParenCount()))});
+        stack.push_back(Frame{m_pattern.GetStart(), m_start, 0,
+                              std::vector<Span>(size_t(m_pattern.GetParenCount())), int(m_start)});
         for (uint64_t steps = 0; !stack.empty(); ++steps) {
             if (steps > budget) return std::nullopt;
             Frame f = std::move(stack.back());
             stack.pop_back();
-            if (!f.node) return Outcome{REE_MATCH, std::move(f.groups)};
+            if (!f.node) return Outcome{REE_MATCH, std::move(f.groups), Span{f.begin, int(f.pos)}};
             if (f.depth > m_maxDepth) {
                 m_error = "a path passes a node twice without consuming";
-                return Outcome{REE_INTERNAL, {}};
+                return Outcome{REE_INTERNAL, {}, {}};
             }
-            if (!Step(f, stack)) return Outcome{REE_INTERNAL, {}};
+            if (!Step(f, stack)) return Outcome{REE_INTERNAL, {}, {}};
         }
-        return Outcome{REE_NOMATCH, {}};
+        return Outcome{REE_NOMATCH, {}, {}};
     }
     const std::string &Error() const { return m_error; }
 
@@ -128,6 +138,7 @@ private:
         size_t pos;
         uint64_t depth;
         std::vector<Span> groups;
+        int begin;  // where the path left the search loop
     };
 
     // Pushes what follows f's node (the next branch on top); false on a node
@@ -136,10 +147,11 @@ private:
         const CNode *n = f.node;
         const size_t left = m_s.size() - f.pos;
         auto go = [&](const CNode *to, size_t consumed) {
-            stack.push_back(Frame{to, f.pos + consumed, f.depth + 1, f.groups});
+            stack.push_back(Frame{to, f.pos + consumed, f.depth + 1, f.groups, f.begin});
         };
         if (auto *fork = dynamic_cast<const CForkNode *>(n)) {
             go(fork->GetAlternate(), 0);
+            if (fork == m_pattern.GetSearchLoop()) f.begin = int(f.pos);
             go(fork->GetNext(), 0);
         } else if (auto *open = dynamic_cast<const COpenNode *>(n)) {
             f.groups.at(size_t(open->GetParenId())).start = int(f.pos);
@@ -175,17 +187,19 @@ private:
     const CPattern &m_pattern;
     const std::u16string &m_s;
     bool m_ignoreCase;
+    size_t m_start;
     uint64_t m_maxDepth;
     std::string m_error;
 };
 
 // -------------------------------------------------------------- library
 
-// RE_Match, then the spans as the pattern keeps them, as offsets.
-Outcome LibraryOutcome(RE_HANDLE h, const std::u16string &subject) {
-    Outcome o;
-    o.code = RE_Match(h, subject.c_str());
-    if (o.code != REE_MATCH) return o;
+// The spans as the pattern keeps them, as offsets, and the whole match's
+// through RE_GetSpan.
+void ReadSpans(RE_HANDLE h, Outcome &o) {
+    int32_t b = -2, e = -2;
+    if (RE_GetSpan(h, 0, &b, &e) != REE_OK) b = e = -3;
+    o.whole = Span{b, e};
     const CPattern &p = *ToPattern(h);
     const RE_CHAR *base = p.GetSubject();
     const PAREN_SPAN *spans = p.GetParenSpans();
@@ -195,6 +209,26 @@ Outcome LibraryOutcome(RE_HANDLE h, const std::u16string &subject) {
         if (spans[i].end) g.end = int(spans[i].end - base);
         o.groups.push_back(g);
     }
+}
+
+// RE_MatchAt over the whole of subject from start, under options.
+Outcome LibraryOutcomeAt(RE_HANDLE h, const std::u16string &subject, size_t start,
+                         uint32_t options) {
+    Outcome o;
+    o.code = RE_MatchAt(h, host::R(subject.data()), uint32_t(subject.size()), uint32_t(start),
+                        options);
+    if (o.code == REE_MATCH) ReadSpans(h, o);
+    return o;
+}
+
+bool SameWhole(const Outcome &a, const Outcome &b) { return a.code != REE_MATCH || a.whole == b.whole; }
+
+// RE_Match, then the spans as the pattern keeps them, as offsets.
+Outcome LibraryOutcome(RE_HANDLE h, const std::u16string &subject) {
+    Outcome o;
+    o.code = RE_Match(h, subject.c_str());
+    if (o.code != REE_MATCH) return o;
+    ReadSpans(h, o);
     return o;
 }
 
@@ -234,6 +268,35 @@ struct Tally {
 const uint64_t kBudget = 200000;  // walk steps per case
 const uint64_t kShown = 10;       // disagreements reported in full per run
 
+// RE_MatchAt over the subject from 0 gives RE_Match's outcome; from 1, and
+// with the last unit made 0, the reference's from there. Leaves the
+// pattern holding RE_Match's outcome again.
+bool MatchAtAgrees(RE_HANDLE h, const std::u16string &subject, uint32_t options,
+                   const Outcome &whole, std::string *why) {
+    const uint32_t matchOptions = options & ~RE_OPT_EXACT_MATCH;
+    const Outcome at0 = LibraryOutcomeAt(h, subject, 0, matchOptions);
+    if (at0 != whole || !SameWhole(at0, whole)) {
+        *why = "RE_MatchAt from 0 " + ShowFull(at0) + ", reference " + ShowFull(whole);
+        return false;
+    }
+    std::vector<std::pair<std::u16string, size_t>> variants;
+    if (!subject.empty()) variants.push_back({subject, 1});
+    if (!subject.empty()) variants.push_back({subject.substr(0, subject.size() - 1) + u'\0', 0});
+    if (subject.size() > 1) variants.push_back({u'\0' + subject.substr(1), 1});
+    for (const auto &v : variants) {
+        const Outcome at = LibraryOutcomeAt(h, v.first, v.second, matchOptions);
+        ReferenceWalk walk(*ToPattern(h), v.first, (options & RE_OPT_IGNORE_CASE) != 0, v.second);
+        const std::optional<Outcome> ref = walk.Run(kBudget);
+        if (ref && (at != *ref || !SameWhole(at, *ref))) {
+            *why = "RE_MatchAt on " + Show(v.first) + " from " + std::to_string(v.second) + " " +
+                   ShowFull(at) + ", reference " + ShowFull(*ref);
+            return false;
+        }
+    }
+    RE_Match(h, subject.c_str());
+    return true;
+}
+
 // One compiled pattern against one subject. Returns whether the two agree
 // (a case over the walk's budget counts as agreeing).
 bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally *tally,
@@ -249,14 +312,14 @@ bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally 
         ToPattern(h)->SetEngines(ENGINES_THREADS_ONLY);
         plain = LibraryOutcome(h, subject);
         ToPattern(h)->SetEngines(ENGINES_ALL);
-        if (withPass != plain) {
-            *why = "with the deterministic pass " + Show(withPass) + ", without " + Show(plain);
+        if (withPass != plain || !SameWhole(withPass, plain)) {
+            *why = "with the deterministic pass " + ShowFull(withPass) + ", without " + ShowFull(plain);
             return false;
         }
     }
     const Outcome lib = LibraryOutcome(h, subject);
-    if (exact && lib != plain) {
-        *why = "library " + Show(lib) + ", its threads alone " + Show(plain);
+    if (exact && (lib != plain || !SameWhole(lib, plain))) {
+        *why = "library " + ShowFull(lib) + ", its threads alone " + ShowFull(plain);
         return false;
     }
     ReferenceWalk walk(*ToPattern(h), subject, (options & RE_OPT_IGNORE_CASE) != 0);
@@ -270,10 +333,11 @@ bool Agrees(RE_HANDLE h, const std::u16string &subject, uint32_t options, Tally 
         *why = "reference walk: " + walk.Error();
         return false;
     }
-    if (lib != *ref) {
-        *why = "library " + Show(lib) + ", reference " + Show(*ref);
+    if (lib != *ref || !SameWhole(lib, *ref)) {
+        *why = "library " + ShowFull(lib) + ", reference " + ShowFull(*ref);
         return false;
     }
+    if (!MatchAtAgrees(h, subject, options, *ref, why)) return false;
     if (lib.code != REE_MATCH) return true;
     if (tally) ++tally->matches;
     // The same groups read through the public interface.
@@ -421,8 +485,8 @@ struct PinnedCase {
     Outcome expected;
 };
 
-const Outcome kNoMatch{REE_NOMATCH, {}};
-Outcome Matched(std::vector<Span> groups) { return Outcome{REE_MATCH, std::move(groups)}; }
+const Outcome kNoMatch{REE_NOMATCH, {}, {}};
+Outcome Matched(std::vector<Span> groups) { return Outcome{REE_MATCH, std::move(groups), {}}; }
 const Span kNoPart{-1, -1};
 
 const PinnedCase kPinnedOutcomes[] = {

@@ -5,10 +5,10 @@
  * an optional automaton dump through RE_CALLBACKS. The library keeps all its
  * state process-wide and takes no locks: call it from one thread at a time.
  *
- * Every function but RE_GetLastError and RE_SetOptions traces its entry
- * ("Function RE_Xxx entered", level TRACE_ENTRY), resets the last error to
- * REE_OK, checks the callback table and records any failure for
- * RE_GetLastError. No exception ever leaves the library.
+ * Every function but RE_GetLastError, RE_GetErrorOffset and RE_SetOptions
+ * traces its entry ("Function RE_Xxx entered", level TRACE_ENTRY), resets
+ * the last error to REE_OK, checks the callback table and records any
+ * failure for RE_GetLastError. No exception ever leaves the library.
  */
 #ifndef REGEXP_REGEXP_H
 #define REGEXP_REGEXP_H
@@ -167,10 +167,11 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
    - options replaces the option word for this call only (RE_OPT_IGNORE_CASE
      and the bits that read at match time); RE_SetOptions' word is untouched.
    Returns REE_MATCH, REE_NOMATCH or an error code: REE_NULLPARAM for a null
-   handle, or a null subject with length > 0; REE_BADPARAM when start >
-   length. Those two leave the pattern's previous match as it was; any other
-   outcome replaces it. On a match the pattern keeps a copy of the units and
-   the spans, for RE_Replace and RE_GetSpan, as after RE_Match. */
+   handle or subject; REE_BADPARAM when start > length or length is
+   INT32_MAX or more. These refusals (and REE_NULLCALLBACK) leave the
+   pattern's previous match as it was; any other outcome replaces it. On a
+   match the pattern keeps a copy of the units and the spans, for RE_Replace
+   and RE_GetSpan, as after RE_Match. */
 RE_API int RE_CALL RE_MatchAt(RE_HANDLE pattern, const RE_CHAR *subject, uint32_t length,
                               uint32_t start, uint32_t options);
 
