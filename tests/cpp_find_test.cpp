@@ -157,7 +157,7 @@ TEST_F(CppFind, GroupTellsNoPartFromEmpty) {
     EXPECT_THROW(m->group(3), std::out_of_range);
 }
 
-TEST_F(CppFind, BadStartsAndLengthsAreErrors) {
+TEST_F(CppFind, StartsPastTheEndAndEmptyTexts) {
     Pattern p("a");
     try {
         p.find(u"abc", 4);
@@ -167,7 +167,12 @@ TEST_F(CppFind, BadStartsAndLengthsAreErrors) {
         EXPECT_EQ(e.offset(), -1);
     }
     EXPECT_FALSE(p.find(u"", 0));
-    EXPECT_EQ(spansOf(*Pattern("x*").find(u"", 0)), "[0,0]");
+    Pattern empty("x*");
+    EXPECT_EQ(spansOf(*empty.find(u"", 0)), "[0,0]");
+    // An empty view without data is an empty text too.
+    EXPECT_EQ(spansOf(*empty.find(std::u16string_view(), 0)), "[0,0]");
+    EXPECT_EQ(allOf(empty, std::u16string_view()), "[0,0]");
+    EXPECT_EQ(empty.replace_all(std::u16string_view(), u"-"), u"-");
 }
 
 // The temporaries whose views would dangle do not compile.

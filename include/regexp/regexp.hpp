@@ -650,8 +650,10 @@ private:
             throw Error(REE_BADPARAM, "text of 2^31 - 1 units or more");
         if (start > subject.size()) throw Error(REE_BADPARAM, "start past the end of the text");
         const std::size_t base = start > 0 ? start - 1 : 0;
+        static const char16_t empty[1] = {u'\0'};  // the library refuses a null subject
+        const char16_t *units = subject.data() ? subject.data() : empty;
         detail::beginCall();
-        const int rc = RE_MatchAt(h, detail::units<RE_CHAR>(subject.data()) + base,
+        const int rc = RE_MatchAt(h, detail::units<RE_CHAR>(units) + base,
                                   static_cast<uint32_t>(subject.size() - base),
                                   static_cast<uint32_t>(start - base), detail::callOptions(flags_));
         if (rc == REE_NOMATCH) return false;
