@@ -18,9 +18,10 @@
 // invalid UTF-8 becomes U+FFFD (one per maximal invalid sequence). match(),
 // expand() and the setters refuse a text that holds U+0000 (Error with
 // REE_BADPARAM), because the library would see it end there; find(),
-// find_all() and replace_all() take it as an ordinary unit. Offsets and spans
-// count UTF-16 code units; utf8Offset() maps them into the UTF-8 text they
-// came from.
+// find_all() and replace_all() take it as an ordinary unit. Spans and start
+// offsets count UTF-16 code units (utf8Offset() maps them into the UTF-8 text
+// they came from); an error offset counts the units of the pattern's text as
+// given, bytes for UTF-8.
 //
 // Needs C++17; the CMake target regexp::regexp asks for it.
 #ifndef REGEXP_REGEXP_HPP
@@ -508,9 +509,12 @@ public:
         groups_ = static_cast<std::size_t>(groups);
         link();
         if (detail::state.host.dump && !detail::state.dump.empty()) {
-            std::string text8 = toUtf8(detail::state.dump);
-            detail::state.dump.clear();
-            detail::state.host.dump(text8);
+            try {  // the pattern is built: a failing sink must not lose it
+                std::string text8 = toUtf8(detail::state.dump);
+                detail::state.dump.clear();
+                detail::state.host.dump(text8);
+            } catch (...) {
+            }
         }
     }
     // The error offset of a UTF-8 text counts its bytes.
