@@ -672,39 +672,35 @@ private:
         return true;
     }
 
+    // The first match of find_all, into m; false when there is none.
+    bool first(std::u16string_view text, Match &m) { return seek(text, 0, -1, m); }
+
     // The match after m in find_all's order, into m; false at the end.
     bool next(Match &m) {
         if (flags_ & exactMatch) return false;
         const std::u16string_view text = m.subject_;
-        const auto whole = m.spans_[0];
-        const std::size_t b = static_cast<std::size_t>(whole.first), e = static_cast<std::size_t>(whole.second);
-        const bool empty = b == e;
-        std::size_t pos = empty ? detail::nextCharacter(text, b) : e;
-        while (pos <= text.size()) {
-            if (!search(text, pos, m)) {
-                // No match begins after the first line feed from pos.
-                const std::size_t lf = text.find(u'\n', pos);
-                if (lf == std::u16string_view::npos) return false;
-                pos = lf + 1;
-                continue;
-            }
-            if (empty || m.spans_[0] != Match::Raw(int64_t(e), int64_t(e))) return true;
-            pos = detail::nextCharacter(text, e);  // empty, where the last match ended
-        }
-        return false;
+        const Match::Raw last = m.spans_[0];
+        const std::size_t end = static_cast<std::size_t>(last.second);
+        if (last.first == last.second) return seek(text, detail::nextCharacter(text, end), -1, m);
+        return seek(text, end, last.second, m);
     }
 
-    // The first match from offset 0 for find_all, including the line feed
-    // rule; false when there is none.
-    bool first(std::u16string_view text, Match &m) {
-        std::size_t pos = 0;
-        while (!search(text, pos, m)) {
-            if (flags_ & exactMatch) return false;
-            const std::size_t lf = text.find(u'\n', pos);
-            if (lf == std::u16string_view::npos) return false;
-            pos = lf + 1;
+    // The first match from pos on that is not empty at notEmptyAt (-1: any),
+    // into m. A search that finds nothing goes on after the first line feed
+    // from pos, where the library stopped beginning matches.
+    bool seek(std::u16string_view text, std::size_t pos, int64_t notEmptyAt, Match &m) {
+        while (pos <= text.size()) {
+            if (!search(text, pos, m)) {
+                const std::size_t lf = text.find(u'\n', pos);
+                if ((flags_ & exactMatch) || lf == std::u16string_view::npos) return false;
+                pos = lf + 1;
+            } else if (m.spans_[0] == Match::Raw(notEmptyAt, notEmptyAt)) {
+                pos = detail::nextCharacter(text, static_cast<std::size_t>(notEmptyAt));
+            } else {
+                return true;
+            }
         }
-        return true;
+        return false;
     }
 
     // The live patterns form a list from detail::state.patterns.
