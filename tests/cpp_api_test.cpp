@@ -207,6 +207,16 @@ TEST_F(CppApi, TheDumpSinkGetsEachAutomatonInUtf8) {
     EXPECT_EQ(dumps.size(), 2u);
 }
 
+// A dump sink that throws loses nothing: the pattern is built and is
+// released with the others.
+TEST_F(CppApi, AThrowingDumpSinkIsDropped) {
+    regexp::Host h = countingHost();
+    h.dump = [](std::string_view) { throw std::runtime_error("sink failure"); };
+    regexp::Library lib(std::move(h));
+    regexp::Pattern p("ab+");
+    EXPECT_TRUE(p.match("xabb"));
+}
+
 TEST_F(CppApi, SettersApplyToLaterPatterns) {
     regexp::Library lib(countingHost());
     lib.setWordChars("abc");
