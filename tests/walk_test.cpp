@@ -70,8 +70,9 @@ TEST_F(WalkTest, WalkAndThreadsGiveTheSameWinner) {
         // Many waiting alternates: the job stack overflows, the threads decide.
         {"(a|.)*z", Times(u"a", 200) + u"z", "match 199-200"},
         {"(a|.)*z", Times(u"a", 200), "no match"},
-        // Longer than the walk takes.
+        // Within the walk's 1024 units, and past them.
         {"(b+)$", Times(u"a", 300) + u"bb", "match 300-302"},
+        {"(b+)$", Times(u"a", 1100) + u"bb", "match 1100-1102"},
         // Too many marks for its buffer: every a? is a node with two ways in.
         {"(a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?)b", Times(u"a", 200) + u"b",
          "match 176-200"},
