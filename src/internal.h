@@ -538,9 +538,19 @@ class CFoldOnce;
 // A pattern's state for Ignore Case under RE_OPT_FOLD_ONCE (fold_once.cpp).
 void DeleteFoldOnce(CFoldOnce *state);
 
+// What a live pattern holds in its first member: four code units that no
+// well-formed UTF-16 text holds (U+FFFE, a low surrogate after it, a high
+// surrogate before U+FFFF), so that a replacement text is told from a
+// pattern by its content as well as its block's size.
+const uint64_t kPatternSignature = 0xFFFFD852DC52FFFEull;
+
 class CPattern {
 public:
     CPattern();
+    // Whether this is a live pattern: set by the constructor, cleared by
+    // the destructor before the block goes back to the host.
+    // p may point anywhere readable: its first 8 bytes are read as they are.
+    static bool IsSigned(const void *p);
     ~CPattern() noexcept(false);
     CPattern(const CPattern &);
     CPattern &operator=(const CPattern &);
@@ -601,6 +611,7 @@ private:
     bool HasBol();
     void KeepWhole(const RE_CHAR *begin, const RE_CHAR *end);
 
+    uint64_t m_signature;  // first, so that it sits at the start of the block
     int m_matched;
     uint32_t m_options;
     CNodeList m_node_list;

@@ -5,6 +5,7 @@
 #include "internal.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 static const char kSourceFile[] = "regexp";
@@ -102,6 +103,26 @@ template <class T, class Body> static T *FramedPointer(const char *entry, Body b
 
 static bool HasRequiredSlots(const RE_CALLBACKS *t) {
     return t->malloc && t->free && t->reserved3 && t->reserved4 && t->reserved5 && t->foldCase;
+}
+
+// Whether p is a live pattern of this library: a block of the memory
+// layer's tag and a pattern's size whose signature is set. A deleted
+// pattern fails (the tag and the signature are cleared) while its memory is
+// not reused; a block reused by a new pattern passes, as nothing can tell
+// the two apart. Read byte-wise, so a misaligned pointer is no fault.
+static bool IsLivePattern(const void *p) {
+    uint32_t header[2];
+    std::memcpy(header, static_cast<const char *>(p) - kBlockHeader, sizeof header);
+    return header[0] == kBlockMagic && header[1] == sizeof(CPattern) && CPattern::IsSigned(p);
+}
+
+static const char kBadHandle[] = "Invalid pattern handle!\n";
+
+// The pattern behind a handle that is null (the caller's own code then) or
+// live; any other raises REE_BADPARAM, traced, touching nothing.
+static CPattern *CheckedPattern(RE_HANDLE handle) {
+    if (handle && !IsLivePattern(handle)) RaiseError(REE_BADPARAM, kBadHandle);
+    return ToPattern(handle);
 }
 
 extern "C" {
@@ -203,14 +224,14 @@ RE_API RE_HANDLE RE_CALL RE_NewPattern(const RE_CHAR *text) {
 
 RE_API int RE_CALL RE_DeletePattern(RE_HANDLE handle) {
     return Framed("Function RE_DeletePattern entered", [handle] {
-        Delete(ToPattern(handle));
+        Delete(CheckedPattern(handle));
         return static_cast<int>(REE_OK);
     });
 }
 
 RE_API int RE_CALL RE_Match(RE_HANDLE handle, const RE_CHAR *subject) {
     return Framed("Function RE_Match entered", [handle, subject] {
-        CPattern *pattern = ToPattern(handle);
+        CPattern *pattern = CheckedPattern(handle);
         if (!pattern) {
             g_lastError = REE_INTERNAL;
             return static_cast<int>(REE_INTERNAL);
@@ -230,7 +251,7 @@ RE_API RE_CHAR *RE_CALL RE_Replace(RE_HANDLE handle, const RE_CHAR *replacement)
         return nullptr;
     }
     return FramedPointer<RE_CHAR>("Function RE_Replace entered", [&]() -> RE_CHAR * {
-        const CPattern *pattern = ToPattern(handle);
+        const CPattern *pattern = CheckedPattern(handle);
         if (!pattern->HasMatch()) {
             g_lastError = REE_NOMATCH;
             return nullptr;
@@ -241,6 +262,9 @@ RE_API RE_CHAR *RE_CALL RE_Replace(RE_HANDLE handle, const RE_CHAR *replacement)
 
 RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text) {
     return Framed("Function RE_FreeReplacement entered", [text] {
+        // A pattern's block would go without its automaton: refused.
+        if (text && IsLivePattern(text))
+            RaiseError(REE_BADPARAM, "Pattern handle given as a replacement text!\n");
         FREE(text);
         return static_cast<int>(REE_OK);
     });
@@ -253,8 +277,8 @@ static const char kNullParam[] = "NULL parameter!\n";
 RE_API int RE_CALL RE_MatchAt(RE_HANDLE handle, const RE_CHAR *subject, uint32_t length,
                               uint32_t start, uint32_t options) {
     return Framed("Function RE_MatchAt entered", [=] {
-        CPattern *pattern = ToPattern(handle);
-        if (!pattern || !subject) RaiseError(REE_NULLPARAM, kNullParam);
+        if (!handle || !subject) RaiseError(REE_NULLPARAM, kNullParam);
+        CPattern *pattern = CheckedPattern(handle);
         // Offsets are int32_t in RE_GetSpan, and the copy has a terminator.
         if (start > length || length >= uint32_t(INT32_MAX))
             RaiseError(REE_BADPARAM, "Start or length out of range!\n");
@@ -264,16 +288,16 @@ RE_API int RE_CALL RE_MatchAt(RE_HANDLE handle, const RE_CHAR *subject, uint32_t
 
 RE_API int RE_CALL RE_GetSpan(RE_HANDLE handle, int group, int32_t *begin, int32_t *end) {
     return Framed("Function RE_GetSpan entered", [=] {
-        CPattern *pattern = ToPattern(handle);
-        if (!pattern || !begin || !end) RaiseError(REE_NULLPARAM, kNullParam);
+        if (!handle || !begin || !end) RaiseError(REE_NULLPARAM, kNullParam);
+        CPattern *pattern = CheckedPattern(handle);
         return pattern->GetSpan(group, begin, end);
     });
 }
 
 RE_API int RE_CALL RE_GetGroupCount(RE_HANDLE handle, int *count) {
     return Framed("Function RE_GetGroupCount entered", [=] {
-        const CPattern *pattern = ToPattern(handle);
-        if (!pattern || !count) RaiseError(REE_NULLPARAM, kNullParam);
+        if (!handle || !count) RaiseError(REE_NULLPARAM, kNullParam);
+        const CPattern *pattern = CheckedPattern(handle);
         *count = pattern->GetParenCount();
         return static_cast<int>(REE_OK);
     });
@@ -286,10 +310,20 @@ RE_API int RE_CALL RE_GetErrorOffset(void) { return g_errorOffset; }
 // -------------------------------------------------------------- patterns
 
 CPattern::CPattern()
-    : m_matched(0), m_options(g_options), m_ct_parens(0), m_subject(nullptr),
-      m_paren_spans(nullptr), m_walkRows(-1), m_dfa(nullptr), m_noDfa(false) {}
+    : m_signature(kPatternSignature), m_matched(0), m_options(g_options), m_ct_parens(0),
+      m_subject(nullptr), m_paren_spans(nullptr), m_walkRows(-1), m_dfa(nullptr), m_noDfa(false) {}
+
+bool CPattern::IsSigned(const void *p) {
+    static_assert(offsetof(CPattern, m_signature) == 0, "the signature opens the object");
+    uint64_t signature;
+    std::memcpy(&signature, p, sizeof signature);
+    return signature == kPatternSignature;
+}
 
 CPattern::~CPattern() noexcept(false) {
+    // A second delete, or a match after this one, is refused while the block
+    // is not reused; volatile, as a store the object's end makes dead may go.
+    *static_cast<volatile uint64_t *>(&m_signature) = 0;
     FREE(m_subject);  // its spans live in the same block
     DeleteDfa(m_dfa);
     DeleteFoldOnce(m_foldOnce);
