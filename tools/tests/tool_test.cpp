@@ -2,6 +2,8 @@
 // standard input, expected standard output, exit status and what standard
 // error must say. Also checks that --dot output is a graph that dot draws
 // (when dot is installed) and that a long input streams in bounded memory.
+// Prints how many checks passed, failed and were skipped; a run in which no
+// check passed fails.
 //
 // Usage: regexp_tool_tests PATH-TO-REGEXP
 #include <cerrno>
@@ -39,6 +41,7 @@ struct Case {
 
 std::string g_binary;
 std::string g_dir;  // the fixture directory, the cwd of every run
+int g_skipped = 0;  // checks that could not run here (they print SKIP)
 
 struct Result {
     int status = -1;
@@ -312,6 +315,7 @@ bool onPath(const std::string &program) {
 bool checkDotDraws() {
     if (!onPath("dot")) {
         std::cout << "SKIP dot -Tsvg: dot is not installed\n";
+        ++g_skipped;
         return true;
     }
     std::string empty = g_dir + "/.empty";
@@ -399,15 +403,24 @@ int main(int argc, char **argv) {
     g_dir = tmpl;
     makeFixtures();
 
-    int failures = 0;
-    for (const Case &c : cases())
-        if (!check(c)) ++failures;
-    failures += !checkDumpFlags();
-    failures += !checkDotDraws();
-    failures += !checkBoundedMemory();
+    int checks = 0, failures = 0;
+    auto tally = [&](bool ok) {
+        ++checks;
+        failures += !ok;
+    };
+    for (const Case &c : cases()) tally(check(c));
+    tally(checkDumpFlags());
+    tally(checkDotDraws());
+    tally(checkBoundedMemory());
 
     std::string cleanup = "rm -rf '" + g_dir + "'";
     if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << g_dir << "\n";
-    std::cout << (failures ? "FAILED\n" : "all passed\n");
-    return failures ? 1 : 0;
+    // The count is printed, and none passing is a failure: a run that
+    // checked nothing must not pass.
+    const int passed = checks - failures - g_skipped;
+    std::cout << passed << " checks passed, " << failures << " failed, " << g_skipped
+              << " skipped\n";
+    if (passed == 0) std::cout << "FAILED: no check passed\n";
+    std::cout << (failures || passed == 0 ? "FAILED\n" : "all passed\n");
+    return failures || passed == 0 ? 1 : 0;
 }
