@@ -6,6 +6,22 @@
 # message, so that a test run never passes with nothing run.
 option(REGEXP_GTEST_FROM_SOURCE "Build GoogleTest from /usr/src/googletest" ${CMAKE_CROSSCOMPILING})
 
+# The distribution's GoogleTest is built for the system's own architecture
+# only, so a 32-bit build on a 64-bit system finds none: its sources are
+# used then, when they are there, and configure says so.
+if(NOT REGEXP_GTEST_FROM_SOURCE AND NOT REGEXP_BUILD_TESTS STREQUAL "OFF")
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND AND EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(STATUS "GoogleTest's build for this compiler not found: building it from "
+      "/usr/src/googletest, as -DREGEXP_GTEST_FROM_SOURCE=ON does")
+    set(REGEXP_GTEST_FROM_SOURCE ON)
+  elseif(NOT GTest_FOUND AND REGEXP_BUILD_TESTS STREQUAL "ON")
+    message(FATAL_ERROR "GoogleTest not found for this compiler: install libgtest-dev, or "
+      "GoogleTest's sources (Debian: googletest) and configure with "
+      "-DREGEXP_GTEST_FROM_SOURCE=ON (a 32-bit or cross build needs the sources)")
+  endif()
+endif()
+
 set(_regexp_tests_off_reason "")
 if(REGEXP_BUILD_TESTS STREQUAL "AUTO")
   if(REGEXP_GTEST_FROM_SOURCE)
@@ -15,7 +31,7 @@ if(REGEXP_BUILD_TESTS STREQUAL "AUTO")
   else()
     find_package(GTest QUIET)
     if(NOT GTest_FOUND)
-      set(_regexp_tests_off_reason "GoogleTest (libgtest-dev) not found")
+      set(_regexp_tests_off_reason "GoogleTest (libgtest-dev, or its sources for -DREGEXP_GTEST_FROM_SOURCE=ON) not found")
     endif()
   endif()
   if(_regexp_tests_off_reason)
