@@ -20,13 +20,8 @@
 // Lengths and sizes count 16-bit code units, whatever type RE_CHAR is.
 static_assert(sizeof(RE_CHAR) == 2, "RE_CHAR must be one UTF-16 code unit");
 
-// A string literal of RE_CHAR: L"..." where RE_CHAR is wchar_t (Windows),
-// u"..." where it is char16_t. Character literals need no such help.
-#if defined(_WIN32)
-#define RE_TEXT(s) L##s
-#else
-#define RE_TEXT(s) u##s
-#endif
+// RE_TEXT (regexp.h) makes string literals of RE_CHAR; character literals
+// need no such help.
 
 // ---------------------------------------------------------------- frame
 

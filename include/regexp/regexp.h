@@ -18,6 +18,38 @@
  * traces its entry ("Function RE_Xxx entered", level TRACE_ENTRY), resets
  * the last error to REE_OK, checks the callback table and records any
  * failure for RE_GetLastError. No exception ever leaves the library.
+ *
+ * What the host must provide:
+ * - Blocks aligned to 8 bytes. The library writes an 8-byte header {32-bit
+ *   tag, 32-bit size} at offset 0 of every block that malloc returns and
+ *   keeps objects with 8-byte members (pointers, 64-bit counters) right
+ *   after it. The C library's malloc gives that. A less aligned block is
+ *   undefined behaviour: x86 copes (more slowly), a CPU that requires
+ *   aligned access may fault.
+ * - Subjects that fit the library's 32-bit sizes. RE_Match measures a
+ *   NUL-terminated subject, and a subject it copies (on a match, or to run
+ *   the matcher's threads) goes into one block whose 32-bit size holds the
+ *   units, the NUL and the groups' spans: at most 2^31 - 9 units, fewer
+ *   with groups (8 or 16 bytes a group); longer ones give REE_NOMEMORY when
+ *   copied. Subjects of 2^32 units or more are not supported. RE_MatchAt
+ *   refuses a length of INT32_MAX (2^31 - 1) or more with REE_BADPARAM.
+ * - Callbacks that return: none may throw a C++ exception or longjmp out
+ *   of the library. A longjmp skips its clean-up (blocks leak, a pattern is
+ *   left half-changed); an exception may terminate the process, and on
+ *   Windows, where the DLL's unwinder cannot pass the host's frames, it
+ *   does.
+ *
+ * Handles: every call that takes a pattern handle checks that it is a live
+ * pattern (a block of the library's with a pattern's size and signature)
+ * before it uses it; a deleted pattern, a replacement text or any other
+ * pointer gives REE_BADPARAM, traced at level 2 ("Invalid pattern
+ * handle!"), and nothing is touched. RE_FreeReplacement refuses a pattern
+ * the same way. That check reads the memory behind the pointer, so it holds
+ * only while that memory is readable and not reused: a handle whose block
+ * the host has given to a new pattern cannot be told from that pattern, and
+ * a replacement text that is exactly a pattern's size and holds the
+ * pattern signature (four units that no well-formed UTF-16 text holds) is
+ * taken for one.
  */
 #ifndef REGEXP_REGEXP_H
 #define REGEXP_REGEXP_H
@@ -46,6 +78,14 @@ typedef char16_t RE_CHAR;          /* one UTF-16 code unit */
 #  endif
 #endif
 
+/* A string literal of RE_CHAR on every platform: RE_TEXT("abc") is L"abc"
+   where RE_CHAR is wchar_t (Windows) and u"abc" where it is char16_t. */
+#if defined(_WIN32)
+#  define RE_TEXT(s) L##s
+#else
+#  define RE_TEXT(s) u##s
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -59,7 +99,8 @@ typedef enum tagREE_RETCODE {
     REE_NOMATCH = 2,       /* RE_Match: no match; RE_Replace: no match to replace from */
     REE_NOMEMORY = 4,      /* the host's malloc returned null, or a size would overflow */
     REE_NULLPARAM = 5,     /* a required pointer argument is null */
-    REE_BADPARAM = 6,      /* callback table incomplete; special-character list of wrong size */
+    REE_BADPARAM = 6,      /* callback table incomplete; special-character list of wrong size;
+                              a handle that is not a live pattern */
     REE_INTERNAL = 7,      /* failed assertion, or an unexpected exception */
     REE_EMPTY = 8,         /* the pattern text is empty */
     REE_NULLCALLBACK = 10, /* a required callback is null (library not initialised) */
@@ -169,7 +210,8 @@ RE_API int RE_CALL RE_DeletePattern(RE_HANDLE pattern);
    pattern holds no match. The host frees the text with RE_FreeReplacement. */
 RE_API RE_CHAR *RE_CALL RE_Replace(RE_HANDLE pattern, const RE_CHAR *replacement);
 
-/* Releases a text from RE_Replace; null is accepted. */
+/* Releases a text from RE_Replace; null is accepted. A pattern handle given
+   here is refused (REE_BADPARAM) and stays usable. */
 RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
 
 /* extension (1.1): match positions and searching from an offset. The
