@@ -542,9 +542,9 @@ const uint64_t kPatternSignature = 0xFFFFD852DC52FFFEull;
 class CPattern {
 public:
     CPattern();
-    // Whether this is a live pattern: set by the constructor, cleared by
-    // the destructor before the block goes back to the host.
-    // p may point anywhere readable: its first 8 bytes are read as they are.
+    // Whether the 8 bytes at p hold the signature, which the constructor
+    // sets and the destructor clears before the block goes back to the
+    // host; p may point anywhere readable, at any alignment.
     static bool IsSigned(const void *p);
     ~CPattern() noexcept(false);
     CPattern(const CPattern &);
