@@ -61,14 +61,17 @@ int32_t g_begin, g_end;
 int g_count;
 
 const HandleCall kHandleCalls[] = {
-    {"RE_DeletePattern", "Function RE_DeletePattern entered", [](RE_HANDLE h) { return RE_DeletePattern(h); }},
+    {"RE_DeletePattern", "Function RE_DeletePattern entered",
+     [](RE_HANDLE h) { return RE_DeletePattern(h); }},
     {"RE_Match", "Function RE_Match entered", [](RE_HANDLE h) { return RE_Match(h, u"aab"); }},
     {"RE_Replace", "Function RE_Replace entered",
      [](RE_HANDLE h) { return RE_Replace(h, u"<\\1>") ? REE_OK : RE_GetLastError(); }},
     {"RE_MatchAt", "Function RE_MatchAt entered",
      [](RE_HANDLE h) { return RE_MatchAt(h, host::R(u"aab"), 3, 0, 0); }},
-    {"RE_GetSpan", "Function RE_GetSpan entered", [](RE_HANDLE h) { return RE_GetSpan(h, 0, &g_begin, &g_end); }},
-    {"RE_GetGroupCount", "Function RE_GetGroupCount entered", [](RE_HANDLE h) { return RE_GetGroupCount(h, &g_count); }},
+    {"RE_GetSpan", "Function RE_GetSpan entered",
+     [](RE_HANDLE h) { return RE_GetSpan(h, 0, &g_begin, &g_end); }},
+    {"RE_GetGroupCount", "Function RE_GetGroupCount entered",
+     [](RE_HANDLE h) { return RE_GetGroupCount(h, &g_count); }},
 };
 
 // Calls every handle-taking export with h: each must refuse it and change
@@ -84,8 +87,9 @@ void ExpectEveryCallRefuses(RE_HANDLE h, size_t readable, const char *what) {
         S().traces.clear();
         EXPECT_EQ(c.call(h), REE_BADPARAM);
         EXPECT_EQ(RE_GetLastError(), REE_BADPARAM);
-        EXPECT_EQ(S().traces, (std::vector<TraceRecord>{{0, 0, c.entry},
-                                                         {2, REE_BADPARAM, "Invalid pattern handle!\n"}}));
+        const std::vector<TraceRecord> traces{{0, 0, c.entry},
+                                              {2, REE_BADPARAM, "Invalid pattern handle!\n"}};
+        EXPECT_EQ(S().traces, traces);
         EXPECT_EQ(Bytes(h, readable), before) << "the memory was written";
         EXPECT_EQ(S().mallocCalls, mallocs);
         EXPECT_EQ(g_quarantine.size(), frees) << "a block was freed";
