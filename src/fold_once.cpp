@@ -250,19 +250,20 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
     // RE_MatchAt folds only its window (MatchRange), bounded by the first
     // line feed when no folded node takes one: in the window a unit folds to
     // a line feed only when it is one, which the fold checks.
-    const uint32_t from = range ? start : 0;
-    const uint32_t end = !range || twin.TakesLineFeed()
-                             ? uint32_t(length)
-                             : WindowEnd(subject, uint32_t(length), start);
-    const uint32_t count = end - from;
-    m_matchLength = count;
+    const size_t from = range ? start : 0;
+    const size_t end = !range || twin.TakesLineFeed()
+                           ? length
+                           : WindowEnd(subject, uint32_t(length), start);
+    const size_t count = end - from;
+    if (range) m_matchLength = uint32_t(count);
     CopySubject(subject + from, count);
     if (!state.FoldSubject(subject + from, m_subject, count)) return FOLD_ONCE_DECLINED;
     m_foldedOnce = true;
     twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);
     twin.m_engines = m_engines;
+    twin.m_matchStart = 0;
     twin.m_base = 0;  // the window's offsets, which this pattern's base completes
-    const bool found = range ? twin.MatchWindow(m_subject, count, start == 0)
+    const bool found = range ? twin.MatchWindow(m_subject, uint32_t(count), start == 0)
                              : twin.MatchSubject(m_subject);
     if (!found) {
         ReleaseSubject();

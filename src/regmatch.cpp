@@ -171,6 +171,7 @@ bool CPattern::MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t star
     m_wholeBegin = m_wholeEnd = -1;
     m_nulOrdinary = false;
     m_foldedOnce = false;
+    m_matchStart = 0;  // the copy's offsets from here on
     m_base = start;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
     if (FoldsOnce()) return MatchFoldedOnce(subject, length, start, true);
