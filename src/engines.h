@@ -173,9 +173,11 @@ inline bool WalkFits(uint32_t length, uint32_t rows) {
 class CWalk {
 public:
     // loop: the pattern's search loop (null for an anchored one), where the
-    // whole match begins as the walk leaves it.
-    CWalk(const RE_CHAR *subject, uint32_t length, const CNode *loop = nullptr)
-        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1), m_loop(loop) {}
+    // whole match begins as the walk leaves it; bolHolds: the first unit is
+    // the subject's beginning, where "^" holds (else it holds nowhere).
+    CWalk(const RE_CHAR *subject, uint32_t length, const CNode *loop = nullptr, bool bolHolds = true)
+        : m_s(subject), m_length(int32_t(length)), m_stride(length + 1), m_loop(loop),
+          m_bol(bolHolds ? 0 : -1) {}
     // From `from`: the search's start, or a position where the search
     // loop's thread was the only one alive (none begun earlier reaches the end).
     WalkResult Run(const CNode *start, uint32_t rows, int32_t from);
@@ -249,6 +251,7 @@ private:
     const int32_t m_length;
     const uint32_t m_stride;
     const CNode *const m_loop;
+    const int32_t m_bol;  // where "^" holds: 0, or -1 for nowhere
     int32_t m_wholeBegin = 0;
     int32_t m_wholeEnd = 0;
     uint32_t m_top = 0;

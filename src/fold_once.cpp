@@ -25,9 +25,10 @@
 //   - a character or a run unit of the pattern folds to NUL (a folded run
 //     would end there): every match, as the twin is not made.
 //
-// RE_MatchAt's match goes the same way, the twin matching the folded copy
-// from its start within its length; as its sets' terminator takes no part,
-// a twin whose sets hold a nonzero fold(0) for the terminator declines it.
+// RE_MatchAt's match goes the same way over its window only (folded and
+// matched from its first unit, as MatchRange does); as its sets' terminator
+// takes no part, a twin whose sets hold a nonzero fold(0) for the terminator
+// declines it.
 //
 // foldCase calls: once per pattern unit (and once for NUL) when the twin is
 // made, again only when the host installs another foldCase; then at most
@@ -245,22 +246,32 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
     // sets hold fold(0) for it: exact only while no unit folds to that,
     // which the subject check (no unit folds to NUL) ensures for fold(0) 0.
     if (range && state.zero > 0) return FOLD_ONCE_DECLINED;
-    CopySubject(subject, length);
-    if (!state.FoldSubject(subject, m_subject, length)) return FOLD_ONCE_DECLINED;
-    m_foldedOnce = true;
     CPattern &twin = *state.twin;
+    // RE_MatchAt folds only its window (MatchRange), bounded by the first
+    // line feed when no folded node takes one: in the window a unit folds to
+    // a line feed only when it is one, which the fold checks.
+    const size_t from = range ? start : 0;
+    const size_t end = !range || twin.TakesLineFeed()
+                           ? length
+                           : WindowEnd(subject, uint32_t(length), start);
+    const size_t count = end - from;
+    if (range) m_matchLength = uint32_t(count);
+    CopySubject(subject + from, count);
+    if (!state.FoldSubject(subject + from, m_subject, count)) return FOLD_ONCE_DECLINED;
+    m_foldedOnce = true;
     twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);
     twin.m_engines = m_engines;
-    twin.m_matchStart = start;
-    const bool found = range ? twin.MatchRange(m_subject, uint32_t(length), start)
+    twin.m_matchStart = 0;
+    twin.m_base = 0;  // the window's offsets, which this pattern's base completes
+    const bool found = range ? twin.MatchWindow(m_subject, uint32_t(count), start == 0)
                              : twin.MatchSubject(m_subject);
     if (!found) {
         ReleaseSubject();
         return FOLD_ONCE_NO_MATCH;
     }
     // The host's units: RE_MatchAt's need no terminator, the copy has one.
-    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
-    m_subject[length] = 0;
+    std::memcpy(m_subject, subject + from, count * sizeof(RE_CHAR));
+    m_subject[count] = 0;
     const RE_CHAR *const base = twin.m_subject;
     for (int32_t i = 0; i < m_ct_parens; ++i) {
         const PAREN_SPAN &s = twin.m_paren_spans[i];

@@ -571,6 +571,10 @@ public:
     const CNodeList &GetNodeList() const { return m_node_list; }
     const PAREN_SPAN *GetParenSpans() const { return m_paren_spans; }
     const RE_CHAR *GetSubject() const { return m_subject; }
+    // Test seams: the subject offset of the copy's first unit (RE_MatchAt
+    // copies a window) and how many units the copy holds.
+    uint32_t GetSubjectBase() const { return m_base; }
+    uint32_t GetCopyLength() const { return m_matchLength; }
     const CStartFilter &GetStartFilter() const { return m_filter; }
     // The unanchored search loop's fork (the start node), or null when the
     // pattern is anchored at its beginning or compiled for Exact Match.
@@ -585,6 +589,9 @@ public:
     // Whether a unit of value 0 is ordinary in the match running now
     // (RE_MatchAt on units that hold one): only the threads run then.
     bool NulOrdinary() const { return m_nulOrdinary; }
+    // Whether "^" may hold at the copy's first unit: the copy starts at the
+    // subject's beginning (RE_Match, or RE_MatchAt from offset 0).
+    bool BolHolds() const { return m_bolHolds; }
 
 private:
     // Builds the automaton in m_node_list, then records m_ct_parens and
@@ -603,7 +610,10 @@ private:
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
     bool MatchSubject(const RE_CHAR *subject);  // whether it matches
     bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);
+    uint32_t WindowEnd(const RE_CHAR *subject, uint32_t length, uint32_t start);
+    bool MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds);
     bool HasBol();
+    bool TakesLineFeed();
     void KeepWhole(const RE_CHAR *begin, const RE_CHAR *end);
 
     uint64_t m_signature;  // first, so that it sits at the start of the block
@@ -633,6 +643,13 @@ private:
     int32_t m_wholeEnd = -1;
     bool m_nulOrdinary = false;
     int8_t m_hasBol = -1;  // whether the automaton has a "^" node; -1: not looked yet
+    // Whether a node can consume a line feed (with Ignore Case off); -1: not looked yet.
+    int8_t m_takesLf = -1;
+    // RE_MatchAt copies only the window its search can read: the subject
+    // offset of the copy's first unit (0 for RE_Match), which GetSpan adds,
+    // and whether that unit is the subject's beginning, where "^" holds.
+    uint32_t m_base = 0;
+    bool m_bolHolds = true;
 
     // ---------------------- Ignore Case over folded units (fold_once.cpp)
     //

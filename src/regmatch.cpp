@@ -87,7 +87,6 @@ int CPattern::Match(const RE_CHAR *subject) {
 int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
                       uint32_t options) {
     m_matchOptions = options;  // for this call only
-    m_matchStart = start;
     try {
         return MatchRange(subject, length, start) ? REE_MATCH : REE_NOMATCH;
     } catch (...) {
@@ -99,6 +98,8 @@ int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
 
 bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_matched = 0;  // the subject's block stays, to be used again
+    m_base = 0;
+    m_bolHolds = true;
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
     m_matchLength = n;
@@ -147,38 +148,65 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     return found;
 }
 
-// RE_MatchAt's match: the units are copied first (the host's need no
-// terminator; the copy has one), and the engines read the copy. Where a
-// unit of value 0 lies in the searched units, only the threads run, with
+// RE_MatchAt's match: only the window that the search can read is copied
+// (the host's units need no terminator; the copy has one), and the engines
+// read the copy as a subject of its own, from its first unit, which stands
+// for the subject offset `start` (m_base). The window:
+//   - begins at start: nothing before it is read, and "^" holds at its
+//     first unit only when start is 0 (every engine asks BolHolds());
+//   - ends at length, or, when no node can consume a line feed, just after
+//     the first line feed at or after start: no search begins after that
+//     line feed, and no match goes past it, while the line feed kept in the
+//     window stops "$" (and the minimum lengths) from holding before it.
+// Where a unit of value 0 lies in the window, only the threads run, with
 // that unit ordinary: the pass's classes, the walk's and the start filter's
-// tests take the unit 0 as the end. The pass reads from start, as a
-// subject of its own, so it runs only where "^" cannot be met (start 0 or
-// no "^" node); the walk and the threads see the whole copy and begin at
-// start. With Ignore Case on, the threads take the same ordinary steps even
-// without a unit 0: a set's terminator takes no part there, which the
-// folded member search would let a unit folding like NUL meet.
+// tests take the unit 0 as the end. The pass runs only where "^" cannot be
+// met past the beginning (start 0 or no "^" node). With Ignore Case on, the
+// threads take the same ordinary steps even without a unit 0: a set's
+// terminator takes no part there, which the folded member search would let
+// a unit folding like NUL meet; and the window keeps the whole tail, as a
+// node's verdict on a line feed would take a foldCase call.
 bool CPattern::MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start) {
     m_matched = 0;
-    m_matchLength = length;
     m_wholeBegin = m_wholeEnd = -1;
     m_nulOrdinary = false;
     m_foldedOnce = false;
+    m_matchStart = 0;  // the copy's offsets from here on
+    m_base = start;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
     if (FoldsOnce()) return MatchFoldedOnce(subject, length, start, true);
-    CopySubject(subject, length);
+    const uint32_t end = MatchFolds() || TakesLineFeed() ? length : WindowEnd(subject, length, start);
+    return MatchWindow(subject + start, end - start, start == 0);
+}
+
+// Just after the first line feed at or after start, or length.
+uint32_t CPattern::WindowEnd(const RE_CHAR *subject, uint32_t length, uint32_t start) {
+    for (uint32_t i = start; i < length; ++i)
+        if (subject[i] == u'\n') return i + 1;
+    return length;
+}
+
+// The search of a window of count units, copied; bolHolds: its first unit
+// is the subject's beginning.
+bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) {
+    m_matched = 0;
+    m_matchLength = count;
+    m_matchStart = 0;
+    m_wholeBegin = m_wholeEnd = -1;
+    m_bolHolds = bolHolds;
+    CopySubject(units, count);
     const RE_CHAR *const s = m_subject;
     m_nulOrdinary = MatchFolds();
-    for (uint32_t i = start; i < length && !m_nulOrdinary; ++i)
+    for (uint32_t i = 0; i < count && !m_nulOrdinary; ++i)
         if (s[i] == 0) {
             m_nulOrdinary = true;
             break;
         }
-    uint32_t restart = start;
+    uint32_t restart = 0;
     if (!m_nulOrdinary) {
-        const bool walk = length <= kWalkLength && MayWalk(length);
-        if ((!walk || GetSearchLoop()) && (start == 0 || !HasBol())) {
-            uint32_t skip;
-            const DfaVerdict verdict = Prepass(s + start, length - start, &skip);
+        const bool walk = count <= kWalkLength && MayWalk(count);
+        if ((!walk || GetSearchLoop()) && (bolHolds || !HasBol())) {
+            const DfaVerdict verdict = Prepass(s, count, &restart);
             if (verdict == DFA_NO_MATCH) {
                 ReleaseSubject();
                 return false;
@@ -187,10 +215,9 @@ bool CPattern::MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t star
                 m_matched = 1;
                 return true;
             }
-            restart = start + skip;
         }
         if (walk) {
-            const WalkResult walked = Walk(length, restart);
+            const WalkResult walked = Walk(count, restart);
             if (walked != WALK_DECLINED) {
                 const bool found = walked == WALK_FOUND;
                 if (!found) ReleaseSubject();
@@ -199,12 +226,27 @@ bool CPattern::MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t star
             }
         }
     }
-    const bool found = RunThreads(length, s + restart);
+    const bool found = RunThreads(count, s + restart);
     if (found)
         m_matched = 1;
     else
         ReleaseSubject();
     return found;
+}
+
+static bool NodeTakesLineFeed(const CNode &n) {
+    switch (n.GetKind()) {
+    case NK_CHAR: return static_cast<const CCharNode &>(n).GetChar() == u'\n';
+    case NK_LITS: {
+        const CLitsNode &lits = static_cast<const CLitsNode &>(n);
+        for (size_t i = 0; i < lits.GetLength(); ++i)
+            if (lits.GetValue()[i] == u'\n') return true;
+        return false;
+    }
+    case NK_INCLSET: return static_cast<const CInclSetNode &>(n).Contains(u'\n');
+    case NK_EXCLSET: return !static_cast<const CExclSetNode &>(n).Contains(u'\n');
+    default: return false;  // "." and the nodes that consume nothing
+    }
 }
 
 bool CPattern::HasBol() {
@@ -214,6 +256,18 @@ bool CPattern::HasBol() {
             if (m_node_list.GetNode(i)->IsBol()) m_hasBol = 1;
     }
     return m_hasBol != 0;
+}
+
+// Whether some node takes a line feed, as the exact-case tests see it: "."
+// never does; a character or a run names it; a set names it, or for an
+// excluding one does not.
+bool CPattern::TakesLineFeed() {
+    if (m_takesLf < 0) {
+        m_takesLf = 0;
+        for (uint32_t i = 0; i < m_node_list.GetCount() && !m_takesLf; ++i)
+            m_takesLf = NodeTakesLineFeed(*m_node_list.GetNode(i)) ? 1 : 0;
+    }
+    return m_takesLf != 0;
 }
 
 void CPattern::KeepWhole(const RE_CHAR *begin, const RE_CHAR *end) {
@@ -228,11 +282,16 @@ int CPattern::GetSpan(int32_t group, int32_t *begin, int32_t *end) {
         const PAREN_SPAN &span = m_paren_spans[group - 1];
         // A group took part when the winner passed both its bounds.
         const bool part = span.start && span.end && span.end >= span.start;
-        *begin = part ? static_cast<int32_t>(span.start - m_subject) : -1;
-        *end = part ? static_cast<int32_t>(span.end - m_subject) : -1;
+        *begin = part ? static_cast<int32_t>(span.start - m_subject + m_base) : -1;
+        *end = part ? static_cast<int32_t>(span.end - m_subject + m_base) : -1;
         return REE_OK;
     }
-    if (m_wholeBegin < 0 && m_foldedOnce) return FoldedWholeSpan(begin, end);
+    if (m_wholeBegin < 0 && m_foldedOnce) {
+        const int code = FoldedWholeSpan(begin, end);
+        *begin += int32_t(m_base);
+        *end += int32_t(m_base);
+        return code;
+    }
     if (m_wholeBegin < 0) {
         // The pass answered alone (no groups, Ignore Case off): the threads
         // find the same winner in the copy, without foldCase calls.
@@ -242,8 +301,8 @@ int CPattern::GetSpan(int32_t group, int32_t *begin, int32_t *end) {
         if (!RunThreads(m_matchLength, m_subject + m_matchStart))
             RaiseInternal(REE_INTERNAL, "the threads find no match the pass found");
     }
-    *begin = m_wholeBegin;
-    *end = m_wholeEnd;
+    *begin = m_wholeBegin + int32_t(m_base);
+    *end = m_wholeEnd + int32_t(m_base);
     return REE_OK;
 }
 
@@ -286,7 +345,7 @@ DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *
 // A short subject is walked where it lies, as the walk needs no host
 // memory; only a match is copied, with its spans moved onto the copy.
 WalkResult CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from) {
-    CWalk walk(subject, length, GetSearchLoop());
+    CWalk walk(subject, length, GetSearchLoop(), m_bolHolds);
     const WalkResult walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
     if (walked != WALK_FOUND) return walked;
     CopySubject(subject, length);
@@ -296,7 +355,7 @@ WalkResult CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32
 
 // The walk over the copy, for RE_MatchAt.
 WalkResult CPattern::Walk(uint32_t length, uint32_t from) {
-    CWalk walk(m_subject, length, GetSearchLoop());
+    CWalk walk(m_subject, length, GetSearchLoop(), m_bolHolds);
     const WalkResult walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
     if (walked == WALK_FOUND) KeepWalk(walk);
     return walked;
@@ -568,7 +627,7 @@ public:
     // Where the winner got past the last node (after a match).
     const RE_CHAR *GetEnd() const { return m_end; }
     int32_t Remaining() const { return static_cast<int32_t>(m_length - (m_pos - m_begin)); }
-    bool AtBegin() const { return m_pos == m_begin; }
+    bool AtBegin() const { return m_bol && m_pos == m_begin; }
 
     // Marks node as stepped from at this position; false if it already was,
     // by a state of higher priority (states step in list order).
@@ -679,6 +738,7 @@ private:
     // RE_MatchAt over units that hold a 0: that unit is ordinary, and only
     // the plain steps run (no look-ahead, skip or folded search).
     bool m_nul = false;
+    bool m_bol = true;  // "^" may hold at the first unit (the subject's beginning)
     const CNode *m_loop = nullptr;     // the search loop, where a match begins
     const RE_CHAR *m_end = nullptr;    // where the last state past the last node got
     CStateStore m_store;
@@ -695,6 +755,7 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_length = length;
     m_fold = pattern.MatchFolds();
     m_nul = pattern.NulOrdinary();
+    m_bol = pattern.BolHolds();
     m_loop = pattern.GetSearchLoop();
     m_nextMin = subject + length;
     m_nodeCount = pattern.GetNodeCount();

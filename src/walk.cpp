@@ -123,7 +123,7 @@ inline bool CWalk::Dies(const CNode *n, int32_t pos) const {
     if (!n || n->IsBound()) return false;
     if (n->GetMinLength() > remaining || Marked(n, pos)) return true;
     switch (n->GetKind()) {
-    case NK_BOL: return pos != 0;
+    case NK_BOL: return pos != m_bol;
     case NK_EOL: return m_s[pos] != 0;
     case NK_FORK: return false;
     default: {
@@ -259,7 +259,7 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
             break;
         }
         case NK_BOL:
-            if (pos != 0) return DEAD;
+            if (pos != m_bol) return DEAD;
             break;
         case NK_EOL:
             if (c != 0) return DEAD;

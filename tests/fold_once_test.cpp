@@ -305,9 +305,10 @@ TEST_P(FoldOnceAt, SameAsOrdinaryIgnoreCase) {
     EXPECT_EQ(onceCode, ordinaryCode);
     EXPECT_EQ(onceCode, c.code);
     EXPECT_EQ(once, ordinary);
-    if (onceCode == REE_MATCH) {
-        EXPECT_EQ(std::u16string(host::U16(ToPattern(p)->GetSubject()), c.subject.size()),
-                  c.subject);
+    if (onceCode == REE_MATCH) {  // the copy: the raw units of the window searched
+        const CPattern &q = *ToPattern(p);
+        EXPECT_EQ(std::u16string(host::U16(q.GetSubject()), q.GetCopyLength()),
+                  c.subject.substr(q.GetSubjectBase(), q.GetCopyLength()));
     }
     RE_DeletePattern(p);
 }

@@ -196,8 +196,8 @@ private:
 
 // -------------------------------------------------------------- library
 
-// The spans as the pattern keeps them, as offsets, and the whole match's
-// through RE_GetSpan.
+// The spans as the pattern keeps them, as subject offsets (the copy may be
+// a window from the copy's base), and the whole match's through RE_GetSpan.
 void ReadSpans(RE_HANDLE h, Outcome &o) {
     int32_t b = -2, e = -2;
     if (RE_GetSpan(h, 0, &b, &e) != REE_OK) b = e = -3;
@@ -207,8 +207,8 @@ void ReadSpans(RE_HANDLE h, Outcome &o) {
     const PAREN_SPAN *spans = p.GetParenSpans();
     for (int32_t i = 0; i < p.GetParenCount(); ++i) {
         Span g;
-        if (spans[i].start) g.start = int(spans[i].start - base);
-        if (spans[i].end) g.end = int(spans[i].end - base);
+        if (spans[i].start) g.start = int(spans[i].start - base + p.GetSubjectBase());
+        if (spans[i].end) g.end = int(spans[i].end - base + p.GetSubjectBase());
         o.groups.push_back(g);
     }
 }

@@ -235,7 +235,12 @@ RE_API int RE_CALL RE_FreeReplacement(RE_CHAR *text);
    INT32_MAX or more. These refusals (and REE_NULLCALLBACK) leave the
    pattern's previous match as it was; any other outcome replaces it. On a
    match the pattern keeps a copy of the units and the spans, for RE_Replace
-   and RE_GetSpan, as after RE_Match. */
+   and RE_GetSpan, as after RE_Match. Each call copies only the units its
+   search can read: from start to length or, when no node of the pattern
+   can take a line feed (Ignore Case off, or RE_OPT_FOLD_ONCE deciding it
+   from the folded pattern), to just past the first line feed from start;
+   so finding every match of a text of many lines, one call per match or
+   line, costs about what the searches read. */
 RE_API int RE_CALL RE_MatchAt(RE_HANDLE pattern, const RE_CHAR *subject, uint32_t length,
                               uint32_t start, uint32_t options);
 

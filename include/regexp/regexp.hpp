@@ -614,8 +614,10 @@ public:
     // there is at most one, the whole text. The range views text and the
     // pattern, which must outlive it. Each step calls RE_MatchAt (once per
     // match, and once per line without one), which copies text from the
-    // search position to its end: over a long text of many lines, where no
-    // match spans a line feed, iterate line by line.
+    // search position up to the next line feed when no node of the pattern
+    // can take one, else (and always under Ignore Case without
+    // RE_OPT_FOLD_ONCE) to its end: there, over a long text of many lines,
+    // iterate line by line.
     inline MatchRange find_all(std::u16string_view text);
     template <class T, detail::IfTemporaryText<T> = 0>
     MatchRange find_all(T &&text) = delete;
