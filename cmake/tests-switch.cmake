@@ -7,18 +7,20 @@
 option(REGEXP_GTEST_FROM_SOURCE "Build GoogleTest from /usr/src/googletest" ${CMAKE_CROSSCOMPILING})
 
 # The distribution's GoogleTest is built for the system's own architecture
-# only, so a 32-bit build on a 64-bit system finds none: its sources are
+# only, so a 32-bit build on a 64-bit system cannot use it: its sources are
 # used then, when they are there, and configure says so.
-if(NOT REGEXP_GTEST_FROM_SOURCE AND NOT REGEXP_BUILD_TESTS STREQUAL "OFF")
-  find_package(GTest QUIET)
-  if(NOT GTest_FOUND AND EXISTS /usr/src/googletest/CMakeLists.txt)
-    message(STATUS "GoogleTest's build for this compiler not found: building it from "
+set(_regexp_gtest_foreign OFF)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "x86_64|amd64|AMD64")
+  set(_regexp_gtest_foreign ON)
+endif()
+if(_regexp_gtest_foreign AND NOT REGEXP_GTEST_FROM_SOURCE AND NOT REGEXP_BUILD_TESTS STREQUAL "OFF")
+  if(EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(STATUS "A 32-bit build cannot use the system's GoogleTest: building it from "
       "/usr/src/googletest, as -DREGEXP_GTEST_FROM_SOURCE=ON does")
     set(REGEXP_GTEST_FROM_SOURCE ON)
-  elseif(NOT GTest_FOUND AND REGEXP_BUILD_TESTS STREQUAL "ON")
-    message(FATAL_ERROR "GoogleTest not found for this compiler: install libgtest-dev, or "
-      "GoogleTest's sources (Debian: googletest) and configure with "
-      "-DREGEXP_GTEST_FROM_SOURCE=ON (a 32-bit or cross build needs the sources)")
+  elseif(REGEXP_BUILD_TESTS STREQUAL "ON")
+    message(FATAL_ERROR "A 32-bit build needs GoogleTest's sources: install them (Debian: "
+      "googletest) and configure with -DREGEXP_GTEST_FROM_SOURCE=ON")
   endif()
 endif()
 
@@ -30,8 +32,10 @@ if(REGEXP_BUILD_TESTS STREQUAL "AUTO")
     endif()
   else()
     find_package(GTest QUIET)
-    if(NOT GTest_FOUND)
-      set(_regexp_tests_off_reason "GoogleTest (libgtest-dev, or its sources for -DREGEXP_GTEST_FROM_SOURCE=ON) not found")
+    if(_regexp_gtest_foreign)
+      set(_regexp_tests_off_reason "GoogleTest's sources (googletest) not found in /usr/src/googletest; a 32-bit build needs them (-DREGEXP_GTEST_FROM_SOURCE=ON)")
+    elseif(NOT GTest_FOUND)
+      set(_regexp_tests_off_reason "GoogleTest (libgtest-dev) not found")
     endif()
   endif()
   if(_regexp_tests_off_reason)
@@ -51,3 +55,4 @@ if(_regexp_tests_off_reason)
   set_tests_properties(tests_are_off PROPERTIES FAIL_REGULAR_EXPRESSION "tests are off")
 endif()
 unset(_regexp_tests_off_reason)
+unset(_regexp_gtest_foreign)
