@@ -197,20 +197,26 @@ const std::vector<Case> &cases() {
         {"carriage return stays in the subject", {"c$"}, "abc\r\nabc\n", "abc\n", 0},
 
         // Replacement.
-        {"replace with groups", {"-r", "\\2 <- \\1", "(\\w+)@(\\w+)"}, "bob@host\nnone\n",
+        {"replace with groups", {"--replace", "\\2 <- \\1", "(\\w+)@(\\w+)"}, "bob@host\nnone\n",
          "host <- bob\n", 0},
-        {"replace, long form and line numbers", {"-n", "--replace=[\\1]", "(\\d+)"}, "a1\nb\nc22\n",
-         "1:[1]\n3:[22]\n", 0},
-        {"replace: other escapes stay", {"-r", "\\0\\\\\\a\\1", "(x)"}, "x\n", "\\0\\\\\\ax\n", 0},
-        {"replace: absent group is empty", {"-r", "<\\1|\\2>", "(a)|(b)"}, "b\n", "<|b>\n", 0},
-        {"replace with count prints the count", {"-c", "-r", "\\1", "(a)"}, "a\na\n", "2\n", 0},
+        {"replace each match in the line, line numbers", {"-n", "--replace=[\\1]", "(\\d+)"},
+         "a1\nb\nc22 3\n", "1:a[1]\n3:c[22] [3]\n", 0},
+        {"replace: \\0 is the match, \\\\ a backslash, other escapes stay", {"--replace=<\\0\\\\\\a\\1>", "(x)"},
+         "axb\n", "a<x\\\\ax>b\n", 0},
+        {"replace: absent group is empty", {"--replace=<\\1|\\2>", "(a)|(b)"}, "b\n", "<|b>\n", 0},
+        {"replace with count prints the count", {"-c", "--replace=\\1", "(a)"}, "a\na\n", "2\n", 0},
+        {"replace with -o: each replaced match alone", {"-o", "--replace=<\\1>", "(\\d)"}, "a1b2\nc\n",
+         "<1>\n<2>\n", 0},
+        {"replace: an empty match inserts", {"--replace=-", "x*"}, "abxxc\n", "-a-b-c-\n", 0},
+        {"replace with -v prints the lines as read", {"-v", "--replace=Z", "a"}, "a\nb\n", "b\n", 0},
 
         // UTF-8 in and out.
         {"UTF-8 pattern and subject", {"é+"}, "café\ncafe\n", "café\n", 0},
         {"a character beyond U+FFFF is two code units", {"-x", ".."}, "😀\né\n", "😀\n", 0},
-        {"a group that splits a pair prints U+FFFD", {"-r", "[\\1]", "^(.)"}, "😀\n", "[\xEF\xBF\xBD]\n", 0},
-        {"a quantifier takes one code unit", {"-r", "\\1", "(😀+)"}, "x😀😀y\n", "😀\n", 0},
-        {"a group makes it take the character", {"-r", "\\1", "((😀)+)"}, "x😀😀y\n", "😀😀\n", 0},
+        {"a group that splits a pair prints U+FFFD", {"--replace=[\\1]", "^(.)"}, "😀\n",
+         "[\xEF\xBF\xBD]\xEF\xBF\xBD\n", 0},
+        {"a quantifier takes one code unit", {"-o", "--replace=\\1", "(😀+)"}, "x😀😀y\n", "😀\n😀\n", 0},
+        {"a group makes it take the character", {"-o", "--replace=\\1", "((😀)+)"}, "x😀😀y\n", "😀😀\n", 0},
         {"invalid UTF-8 matches as U+FFFD, prints as read", {"a.b"}, "a\xFF" "b\nab\n",
          "a\xFF" "b\n", 0},
         {"U+FFFD in the pattern matches an invalid byte", {"-c", "a\xEF\xBF\xBD" "b"},
@@ -219,21 +225,22 @@ const std::vector<Case> &cases() {
         {"an overlong sequence is two", {"-x", "a..b"}, "a\xC0\xAF" "b\n", "a\xC0\xAF" "b\n", 0},
         {"an encoded surrogate is three", {"-x", "a...b"}, "a\xED\xA0\x80" "b\n",
          "a\xED\xA0\x80" "b\n", 0},
-        {"replacement of invalid input is valid UTF-8", {"-r", "\\1", "(a.)"}, "a\xFF\n",
-         "a\xEF\xBF\xBD\n", 0},
+        {"replacement of invalid input is valid UTF-8", {"--replace=\\1", "(a.)"}, "a\xFF\xFF\n",
+         "a\xEF\xBF\xBD\xFF\n", 0},
         {"invalid UTF-8 pattern is refused", {"a\xFF"}, "a\n", "", 2,
          "regexp: the pattern is not valid UTF-8"},
-        {"a NUL byte ends the subject", {"def"}, "abc\0def\n"_b, "", 1, "NUL byte"},
-        {"a line with NUL is printed whole", {"abc"}, "abc\0def\nabc\n"_b, "abc\0def\nabc\n"_b, 0,
-         "(standard input):1: NUL byte"},
+        {"a NUL byte is an ordinary unit", {"-a", "c.d"}, "abc\0def\n"_b, "abc\0def\n"_b, 0},
 
         // Bad patterns: the library's message and code.
-        {"missing paren", {"a(b"}, "ab\n", "", 2, "regexp: bad pattern: Missing ')' (code 15)\n"},
-        {"empty pattern", {""}, "a\n", "", 2, "regexp: bad pattern: empty regular expression (code 8)\n"},
+        {"missing paren", {"a(b"}, "ab\n", "", 2,
+         "regexp: bad pattern: Missing ')' at offset 3 (code 15)\n  a(b\n     ^\n"},
+        {"empty pattern", {""}, "a\n", "", 2,
+         "regexp: bad pattern: empty regular expression at offset 0 (code 8)\n"},
         {"formatted message", {"*a"}, "a\n", "", 2,
-         "regexp: bad pattern: Unexpected character: '*' found (missing escape?) (code 24)\n"},
+         "regexp: bad pattern: Unexpected character: '*' found (missing escape?) at offset 0 (code 24)\n"
+         "  *a\n  ^\n"},
         {"bad second pattern", {"-e", "a", "-e", "[a"}, "a\n", "", 2,
-         "bad pattern: no end of set (']') character (code 16)"},
+         "bad pattern: no end of set (']') character at offset 2 (code 16)\n  [a\n    ^\n"},
 
         // Files and names.
         {"one file, no name", {"ta", "a.txt"}, "", "beta\n", 0},
@@ -252,7 +259,7 @@ const std::vector<Case> &cases() {
         // Dump.
         {"dump", {"--dump", "ab*"}, "", kDumpAbStar, 0},
         {"dot", {"--dot", "ab*"}, "", kDotAbStar, 0},
-        {"dot of a bad pattern", {"--dot", "(("}, "", "", 2, "bad pattern: Missing ')' (code 15)"},
+        {"dot of a bad pattern", {"--dot", "(("}, "", "", 2, "bad pattern: Missing ')' at offset 2 (code 15)"},
 
         // Class setters and special characters.
         {"special characters", {"--special-chars=^$\\.[-]*#?(){}|", "-x", "ab#"}, "abbb\nab+\n",
@@ -282,9 +289,8 @@ const std::vector<Case> &cases() {
         {"version", {"--version"}, "", "regexp (libregexp) 1.1.0\n", 0},
         {"no pattern", {}, "", "", 2, "regexp: no pattern given"},
         {"unknown option", {"--frobnicate", "a"}, "", "", 2, "unrecognized option '--frobnicate'"},
-        {"unknown short option", {"-z", "a"}, "", "", 2, "invalid option -- 'z'"},
+        {"unknown short option", {"-%", "a"}, "", "", 2, "invalid option -- '%'"},
         {"missing argument", {"a", "-e"}, "", "", 2, "option requires an argument -- 'e'"},
-        {"-r with -v", {"-v", "-r", "x", "a"}, "", "", 2, "cannot be combined with -v"},
         {"--dot draws one pattern", {"--dot", "-e", "a", "-e", "b"}, "", "", 2, "--dot draws exactly one"},
     };
     return table;
