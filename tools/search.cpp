@@ -99,7 +99,6 @@ Matcher::Matcher(std::vector<regexp::Pattern> patterns) : patterns_(std::move(pa
 }
 
 void Matcher::setLine(std::string_view line) {
-    if (line.data() == line_.data() && line.size() == line_.size() && !subject_.empty()) return;
     line_ = line;
     subject_.clear();
     regexp::appendUtf16(subject_, line);
@@ -276,7 +275,8 @@ private:
     void contextLine(std::string_view text);
     void emit(long number, std::string_view text, bool selected);
     void prefix(long number, char separator);
-    void body(std::string_view text, bool selected);
+    void body(long number, std::string_view text, bool selected);
+    void useLine(long number, std::string_view text);
     void onlyMatching(long number, std::string_view text);
     void summary();
     bool limitReached() const { return o_.maxCount >= 0 && count_ >= o_.maxCount; }
@@ -292,6 +292,7 @@ private:
     long number_ = 0;
     int64_t count_ = 0;
     long lastPrinted_ = 0;  // the last line printed (or, with -o, passed as context)
+    long matcherLine_ = 0;  // the line the matcher holds
     int64_t afterLeft_ = 0;
     std::deque<std::pair<long, std::string>> before_;
 };
@@ -333,7 +334,7 @@ FileSearch::Step FileSearch::line(std::string_view text, bool binary) {
         contextLine(text);
         return Step::Next;
     }
-    m_.setLine(text);
+    useLine(number_, text);
     const bool selected = m_.matches(c_) != o_.invert;
     if (!selected) {
         if (printsLines_) contextLine(text);
@@ -384,8 +385,14 @@ void FileSearch::emit(long number, std::string_view text, bool selected) {
         return;
     }
     prefix(number, selected ? ':' : '-');
-    body(text, selected);
+    body(number, text, selected);
     out_ += c_.eol;
+}
+
+void FileSearch::useLine(long number, std::string_view text) {
+    if (matcherLine_ == number) return;
+    m_.setLine(text);
+    matcherLine_ = number;
 }
 
 void FileSearch::prefix(long number, char separator) {
@@ -402,14 +409,14 @@ void FileSearch::prefix(long number, char separator) {
 }
 
 // The line with its matches marked (--color) or replaced (--replace), or as read.
-void FileSearch::body(std::string_view text, bool selected) {
+void FileSearch::body(long number, std::string_view text, bool selected) {
     const bool matching = selected != o_.invert;  // the lines whose matches grep marks
     const bool replace = o_.replace && selected && !o_.invert;
     if (!replace && !(c_.color && matching)) {
         out_.append(text.data(), text.size());
         return;
     }
-    m_.setLine(text);
+    useLine(number, text);
     const std::string &sgr = selected ? c_.colors.selectedMatch : c_.colors.contextMatch;
     std::size_t copied = 0, from = 0;
     int64_t notEmptyAt = -1;
@@ -435,7 +442,7 @@ void FileSearch::body(std::string_view text, bool selected) {
 
 // -o: each non-empty match (or its replacement) on a line of its own.
 void FileSearch::onlyMatching(long number, std::string_view text) {
-    m_.setLine(text);
+    useLine(number, text);
     std::size_t from = 0;
     int64_t notEmptyAt = -1;
     Found f;
