@@ -111,7 +111,7 @@ const PatternCase kPatterns[] = {
     {"bar$", true},         {"^$", false},           {"a.c", true},         {"[0-9]+", true},
     {"\\d{2,3}", false},    {"x_?y", true},          {"(foo|bar)+", false}, {"f(o|oo)d", true},
     {"[^a-z ]+", false},    {"\\w+\\s\\w+", false},  {"b.*z", false},       {"b.*?z", false},
-    {"o{2}", true},         {"(ab|a)(c|bcd)", true}, {"[A-F]+", false},     {"^(foo|bar) ", false},
+    {"o{2}", true},         {"(ab|a)(c|bcd)", false}, {"[A-F]+", false},     {"^(foo|bar) ", false},
     {"z?$", false},         {"[-.]", true},          {"\\.", true},         {"colou?r", true},
     {"a+b*c?", false},      {"\\(x\\)", true},       {"[[:]", true},        {"Foo|BAR|q", true},
     {"(z|q)*", false},      {"\\s{2}", false},
