@@ -112,7 +112,7 @@ std::size_t Matcher::nextCharacter(std::size_t at) const {
 
 // One RE_MatchAt from `from`, and on from the next line feed (only -z puts
 // one in a line) when none begins before it.
-bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t &begin, std::size_t &end) {
+bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t *begin, std::size_t *end) {
     static const char16_t kEmpty[1] = {u'\0'};
     const char16_t *units = subject_.empty() ? kEmpty : subject_.data();
     const std::size_t n = subject_.size();
@@ -126,12 +126,13 @@ bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t &begin, std
                                   static_cast<uint32_t>(n - base), static_cast<uint32_t>(from - base),
                                   options_[p]);
         if (rc == REE_MATCH) {
+            if (!begin) return true;  // the span costs a second look: only when asked
             int32_t b = -1, e = -1;
             const int span = RE_GetSpan(h, 0, &b, &e);
             if (span != REE_OK) throw MatchError{span};
             bases_[p] = base;
-            begin = base + static_cast<std::size_t>(b);
-            end = base + static_cast<std::size_t>(e);
+            *begin = base + static_cast<std::size_t>(b);
+            *end = base + static_cast<std::size_t>(e);
             return true;
         }
         if (rc != REE_NOMATCH) throw MatchError{rc};
@@ -152,7 +153,7 @@ bool Matcher::wordAt(const SearchConfig &config, std::size_t unit) const {
 bool Matcher::searchWord(const SearchConfig &config, std::size_t p, std::size_t from,
                          int64_t notEmptyAt, std::size_t &begin, std::size_t &end) {
     while (from <= subject_.size()) {
-        if (!searchOne(p, from, begin, end)) return false;
+        if (!searchOne(p, from, &begin, &end)) return false;
         const bool skipEmpty = begin == end && int64_t(begin) == notEmptyAt;
         const bool edgesOk = !config.word ||
                              ((begin == 0 || !wordAt(config, begin - 1)) && !wordAt(config, end));
@@ -178,9 +179,8 @@ bool Matcher::find(const SearchConfig &config, std::size_t from, int64_t notEmpt
 bool Matcher::matches(const SearchConfig &config) {
     Found f;
     if (config.word) return find(config, 0, -1, f);
-    std::size_t b = 0, e = 0;
     for (std::size_t p = 0; p < patterns_.size(); ++p)
-        if (searchOne(p, 0, b, e)) return true;
+        if (searchOne(p, 0, nullptr, nullptr)) return true;
     return false;
 }
 
@@ -261,8 +261,8 @@ const char *matchErrorText(int code) {
 // The state of searching one file.
 class FileSearch {
 public:
-    FileSearch(const SearchConfig &c, Matcher &m, const Input &in, std::string &out, std::string &err)
-        : c_(c), o_(*c.options), m_(m), in_(in), out_(out), err_(err),
+    FileSearch(const SearchConfig &c, Matcher &m, const Input &in, Output &output)
+        : c_(c), o_(*c.options), m_(m), in_(in), output_(output), out_(output.out), err_(output.err),
           showName_(c.namesAlways || (c.namesBelowDirectories && in.belowDirectory)),
           printsLines_(!o_.quiet && !o_.count && !o_.filesWithMatches && !o_.filesWithoutMatch) {}
 
@@ -285,6 +285,7 @@ private:
     const Options &o_;
     Matcher &m_;
     const Input &in_;
+    Output &output_;
     std::string &out_, &err_;
     const bool showName_;
     const bool printsLines_;
@@ -387,6 +388,7 @@ void FileSearch::emit(long number, std::string_view text, bool selected) {
     prefix(number, selected ? ':' : '-');
     body(number, text, selected);
     out_ += c_.eol;
+    if (out_.size() >= Output::kSpillBytes) output_.spill();
 }
 
 void FileSearch::useLine(long number, std::string_view text) {
@@ -454,6 +456,7 @@ void FileSearch::onlyMatching(long number, std::string_view text) {
             else m_.appendText(piece, f.begin, f.end);
             out_ += colored(c_, c_.colors.selectedMatch, piece);
             out_ += c_.eol;
+            if (out_.size() >= Output::kSpillBytes) output_.spill();
             from = f.end;
             notEmptyAt = static_cast<int64_t>(f.end);
         } else {
@@ -488,7 +491,7 @@ void FileSearch::summary() {
 }  // namespace
 
 InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Input &input,
-                        std::string &out, std::string &err) {
+                        Output &output) {
     int fd = STDIN_FILENO;
     if (!input.standardInput) {
         fd = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -496,23 +499,40 @@ InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Inpu
             InputResult r;
             r.failed = true;
             if (!config.options->noMessages)
-                err += "regexp: " + input.name + ": " + std::strerror(errno) + "\n";
+                output.err += "regexp: " + input.name + ": " + std::strerror(errno) + "\n";
             return r;
         }
     }
-    InputResult r = FileSearch(config, matcher, input, out, err).run(fd);
+    InputResult r = FileSearch(config, matcher, input, output).run(fd);
     if (!input.standardInput) ::close(fd);
     return r;
 }
 
 // ------------------------------------------------------------------ driver
 
+namespace {
+
+// The sequential driver's output: straight to stdout, with the "--" that
+// separates this input's first group from the groups printed before it.
+struct StdoutOutput : Output {
+    std::string separator;  // written before the first bytes, then cleared
+    void spill() override {
+        if (out.empty()) return;
+        if (!separator.empty()) std::fwrite(separator.data(), 1, separator.size(), stdout);
+        separator.clear();
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    }
+};
+
+}  // namespace
+
 int runSearch(const SearchConfig &config, Matcher &matcher) {
     const Options &o = *config.options;
     InputWalker walker(o);
     WalkItem item;
     bool selected = false, failed = false, printedBefore = false;
-    std::string out, err;
+    StdoutOutput output;
     while (walker.next(item)) {
         if (!item.isInput) {
             failed |= item.failed;
@@ -522,20 +542,18 @@ int runSearch(const SearchConfig &config, Matcher &matcher) {
             }
             continue;
         }
-        out.clear();
-        err.clear();
-        const InputResult r = searchInput(config, matcher, item.input, out, err);
+        output.out.clear();
+        output.err.clear();
+        output.separator = printedBefore && config.contextOn ? groupSeparator(config) : "";
+        const InputResult r = searchInput(config, matcher, item.input, output);
         selected |= r.selected;
         failed |= r.failed;
-        if (r.printedGroup && printedBefore && config.contextOn) {
-            const std::string sep = groupSeparator(config);
-            std::fwrite(sep.data(), 1, sep.size(), stdout);
-        }
+        if (!r.printedGroup) output.separator.clear();  // -c and -l print no groups
         printedBefore |= r.printedGroup;
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        if (!err.empty()) {
+        output.spill();
+        if (!output.err.empty()) {
             std::fflush(stdout);
-            std::fputs(err.c_str(), stderr);
+            std::fputs(output.err.c_str(), stderr);
         }
         if (r.stop || std::ferror(stdout)) break;  // -q, or the output is gone (EPIPE, a full disk)
     }

@@ -79,7 +79,8 @@ public:
     std::size_t nextCharacter(std::size_t at) const;
 
 private:
-    bool searchOne(std::size_t p, std::size_t from, std::size_t &begin, std::size_t &end);
+    // begin and end may be null: whether it matches is enough.
+    bool searchOne(std::size_t p, std::size_t from, std::size_t *begin, std::size_t *end);
     bool searchWord(const SearchConfig &config, std::size_t p, std::size_t from, int64_t notEmptyAt,
                     std::size_t &begin, std::size_t &end);
     bool wordAt(const SearchConfig &config, std::size_t unit) const;
@@ -106,10 +107,22 @@ struct InputResult {
     bool printedGroup = false;  // printed lines: a "--" may go before them
 };
 
-// Searches one input; what goes to standard output is appended to out,
-// what goes to standard error to err.
+// Where one input's search writes: what goes to standard output is
+// appended to out, what goes to standard error to err. When out passes
+// kSpillBytes the search calls spill(), which may write out away and clear
+// it (the sequential driver does), or do nothing and let it grow (a worker
+// whose input is not yet the one being printed). A "--" that belongs
+// before the input's first group is not in out: see InputResult.
+struct Output {
+    static constexpr std::size_t kSpillBytes = 64 * 1024;
+    std::string out, err;
+    virtual void spill() {}
+    virtual ~Output() = default;
+};
+
+// Searches one input into output.
 InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Input &input,
-                        std::string &out, std::string &err);
+                        Output &output);
 
 // The "--" line between groups of context.
 std::string groupSeparator(const SearchConfig &config);
