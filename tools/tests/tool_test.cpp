@@ -5,7 +5,7 @@
 // Prints how many checks passed, failed and were skipped; a run in which no
 // check passed fails.
 //
-// Usage: regexp_tool_tests PATH-TO-REGEXP
+// Usage: regexp_tool_tests PATH-TO-REGEXP [PATH-TO-regexp.1]
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -531,6 +531,61 @@ bool checkDumpFlags() {
     return false;
 }
 
+// Every long option is in --help and in the manual page (when its source
+// is given), and --help shows the groups.
+bool checkHelpAndManual(const std::string &manual) {
+    static const char *const kLongOptions[] = {
+        "regexp", "file", "fixed-strings", "extended-regexp", "ignore-case", "word-regexp",
+        "line-regexp", "null-data", "special-chars", "word-chars", "digit-chars", "lowercase-chars",
+        "uppercase-chars", "no-warnings", "no-messages", "invert-match", "max-memory", "jobs", "help",
+        "version", "max-count", "line-number", "with-filename", "no-filename", "only-matching",
+        "quiet", "silent", "replace", "text", "binary-files", "recursive", "dereference-recursive",
+        "include", "exclude", "exclude-dir", "files-without-match", "files-with-matches", "count",
+        "null", "dump", "dot", "trace", "before-context", "after-context", "context", "color", "colour",
+    };
+    std::string inputPath = g_dir + "/.in";
+    writeFile(inputPath, "");
+    Result help = run({g_binary, "--help"}, inputPath);
+    std::string page = manual.empty() ? "" : readFile(manual);
+    bool ok = help.status == 0;
+    for (const char *group : {"Pattern selection and interpretation:", "Miscellaneous:", "Output control:",
+                              "Context control:"})
+        if (help.out.find(group) == std::string::npos) {
+            std::cout << "FAIL --help lacks the group " << group << "\n";
+            ok = false;
+        }
+    for (const char *name : kLongOptions) {
+        if (help.out.find(std::string("--") + name) == std::string::npos) {
+            std::cout << "FAIL --help lacks --" << name << "\n";
+            ok = false;
+        }
+        std::string roff = "\\-\\-";
+        for (const char *c = name; *c; ++c) roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        if (!manual.empty() && page.find(roff) == std::string::npos) {
+            std::cout << "FAIL regexp.1 lacks --" << name << "\n";
+            ok = false;
+        }
+    }
+    if (manual.empty()) {
+        std::cout << "SKIP the manual page: no path given\n";
+        ++g_skipped;
+    }
+    return ok;
+}
+
+// GREP_COLORS overrides the defaults, as in grep (mt, fn, se, ne).
+bool checkGrepColors() {
+    std::string inputPath = g_dir + "/.in";
+    writeFile(inputPath, "abc\n");
+    setenv("GREP_COLORS", "mt=07:fn=34:se=33:ne", 1);
+    Result r = run({g_binary, "--color=always", "-H", "b"}, inputPath);
+    unsetenv("GREP_COLORS");
+    const std::string want = "\33[34m(standard input)\33[m\33[33m:\33[ma\33[07mb\33[mc\n";
+    if (r.status == 0 && r.out == want) return true;
+    std::cout << "FAIL GREP_COLORS\n  stdout: " << show(r.out) << "\n  wanted: " << show(want) << "\n";
+    return false;
+}
+
 bool onPath(const std::string &program) {
     const char *path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
@@ -613,8 +668,8 @@ bool checkBoundedMemory() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::cerr << "usage: regexp_tool_tests PATH-TO-REGEXP\n";
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: regexp_tool_tests PATH-TO-REGEXP [PATH-TO-regexp.1]\n";
         return 2;
     }
     g_binary = argv[1];
@@ -641,6 +696,8 @@ int main(int argc, char **argv) {
     tally(checkDumpFlags());
     tally(checkDotDraws());
     tally(checkBoundedMemory());
+    tally(checkHelpAndManual(argc == 3 ? argv[2] : ""));
+    tally(checkGrepColors());
 
     std::string cleanup = "rm -rf '" + g_dir + "'";
     if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << g_dir << "\n";
