@@ -42,7 +42,7 @@ enum ArgKind { kNoArg, kArg, kOptionalArg };
 enum LongOnly : int {
     kInclude = 256, kExclude, kExcludeDir, kColor, kBinaryFiles, kNoWarnings, kReplace,
     kDump, kDot, kSpecialChars, kWordChars, kDigitChars, kLowercaseChars, kUppercaseChars,
-    kMaxMemory, kTrace, kHelp, kVersion,
+    kMaxMemory, kTrace, kHelp, kVersion, kLabel, kLineBuffered, kNoIgnoreCase,
 };
 
 struct LongOption {
@@ -85,6 +85,12 @@ const LongOption kLongOptions[] = {
     {"binary-files", kArg, kBinaryFiles},
     {"null-data", kNoArg, 'z'},
     {"null", kNoArg, 'Z'},
+    {"byte-offset", kNoArg, 'b'},
+    {"label", kArg, kLabel},
+    {"line-buffered", kNoArg, kLineBuffered},
+    {"no-ignore-case", kNoArg, kNoIgnoreCase},
+    {"directories", kArg, 'd'},
+    {"devices", kArg, 'D'},
     {"jobs", kArg, 'j'},
     {"no-warnings", kNoArg, kNoWarnings},
     {"replace", kArg, kReplace},
@@ -102,7 +108,7 @@ const LongOption kLongOptions[] = {
 };
 
 // The short options; those followed by ':' take an argument.
-const char kShortOptions[] = "e:f:ixwFEvcnHhqslLom:A:B:C:rRaIzZj:y";
+const char kShortOptions[] = "e:f:ixwFEvcnHhqslLom:A:B:C:rRaIzZj:ybd:D:";
 
 bool takesArgument(char c) {
     const char *p = std::strchr(kShortOptions, c);
@@ -201,12 +207,37 @@ bool apply(Options &o, int id, const std::string &value, std::string &error) {
     case 'A': return setCount(o.afterContext, value, "invalid context length argument", error);
     case 'B': return setCount(o.beforeContext, value, "invalid context length argument", error);
     case 'C': return setCount(o.context, value, "invalid context length argument", error);
-    case 'r': o.recursion = Recursion::Recursive; return true;
-    case 'R': o.recursion = Recursion::Dereference; return true;
+    case 'r': o.recursion = Recursion::Recursive; o.directories = Directories::Recurse; return true;
+    case 'R': o.recursion = Recursion::Dereference; o.directories = Directories::Recurse; return true;
     case 'a': o.binaryFiles = BinaryFiles::Text; return true;
     case 'I': o.binaryFiles = BinaryFiles::WithoutMatch; return true;
     case 'z': o.nullData = true; return true;
     case 'Z': o.nullAfterName = true; return true;
+    case 'b': o.byteOffset = true; return true;
+    case 'd':
+        if (value == "read") o.directories = Directories::Read;
+        else if (value == "skip") o.directories = Directories::Skip;
+        else if (value == "recurse") {
+            o.directories = Directories::Recurse;
+            o.recursion = Recursion::Recursive;
+        } else {
+            error = "invalid argument '" + value + "' for '--directories'\n"
+                    "Valid arguments are: 'read', 'recurse', 'skip'";
+            return false;
+        }
+        return true;
+    case 'D':
+        if (value == "read") o.devices = Devices::Read;
+        else if (value == "skip") o.devices = Devices::Skip;
+        else {
+            error = "invalid argument '" + value + "' for '--devices'\n"
+                    "Valid arguments are: 'read', 'skip'";
+            return false;
+        }
+        return true;
+    case kLabel: o.label = value; return true;
+    case kLineBuffered: o.lineBuffered = true; return true;
+    case kNoIgnoreCase: o.ignoreCase = false; return true;
     case 'j': {
         int64_t jobs = 0;
         if (!parseCount(value, jobs) || jobs > 4096) {
@@ -411,6 +442,7 @@ Pattern selection and interpretation:
   -E, --extended-regexp     accepted for grep's sake: this dialect needs no
                             backslash before | ( ) { } + ?
   -i, -y, --ignore-case     compare through the locale's towlower
+      --no-ignore-case      undo -i
   -w, --word-regexp         a match must not have word characters (\w, see
                             --word-chars) next to it
   -x, --line-regexp         the pattern must match the whole line
@@ -433,9 +465,12 @@ Miscellaneous:
 
 Output control:
   -m, --max-count=NUM       stop reading a file after NUM selected lines
+  -b, --byte-offset         prefix each line (with -o, match) with its byte offset
   -n, --line-number         prefix each line with its number
+      --line-buffered       write out each line at once
   -H, --with-filename       prefix each line with its file name
   -h, --no-filename         never print file names
+      --label=LABEL         the name of standard input in the output
   -o, --only-matching       print each match, one per line, not the line
   -q, --quiet, --silent     print nothing; stop at the first selected line
       --replace=TEMPLATE    print the line with each match replaced by
@@ -447,6 +482,10 @@ Output control:
   -r, --recursive           search directories; follow symbolic links only
                             when named on the command line
   -R, --dereference-recursive  search directories, following every link
+  -d, --directories=ACTION  a directory operand: read (an error), skip or
+                            recurse (-r)
+  -D, --devices=ACTION      devices, FIFOs and sockets named as operands:
+                            read or skip (below directories they are skipped)
       --include=GLOB        search only files whose base name matches GLOB
       --exclude=GLOB        skip files whose base name matches GLOB
       --exclude-dir=GLOB    skip directories whose base name matches GLOB

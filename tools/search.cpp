@@ -36,6 +36,7 @@ Colors parseGrepColors(const char *spec) {
         else if (key == "fn") c.fileName = value;
         else if (key == "ln") c.lineNumber = value;
         else if (key == "se") c.separator = value;
+        else if (key == "bn") c.byteOffset = value;
         else if (key == "ne") c.eraseLine = false;
         begin = end + 1;
     }
@@ -201,6 +202,11 @@ void Matcher::mapBytes() {
     mapped_ = true;
 }
 
+std::size_t Matcher::byteOffset(std::size_t unit) {
+    mapBytes();
+    return byteOf_[std::min(unit, subject_.size())];
+}
+
 void Matcher::appendText(std::string &out, std::size_t begin, std::size_t end) {
     if (begin >= end) return;
     mapBytes();
@@ -273,11 +279,12 @@ private:
     Step line(std::string_view text, bool binary);
     void selectedLine(std::string_view text);
     void contextLine(std::string_view text);
-    void emit(long number, std::string_view text, bool selected);
-    void prefix(long number, char separator);
+    void emit(long number, uint64_t offset, std::string_view text, bool selected);
+    void prefix(long number, uint64_t offset, char separator);
+    void endLine();
     void body(long number, std::string_view text, bool selected);
     void useLine(long number, std::string_view text);
-    void onlyMatching(long number, std::string_view text);
+    void onlyMatching(long number, uint64_t offset, std::string_view text);
     void summary();
     bool limitReached() const { return o_.maxCount >= 0 && count_ >= o_.maxCount; }
 
@@ -291,11 +298,17 @@ private:
     const bool printsLines_;
     InputResult result_;
     long number_ = 0;
+    uint64_t offset_ = 0;  // of the current line's first byte
     int64_t count_ = 0;
     long lastPrinted_ = 0;  // the last line printed (or, with -o, passed as context)
     long matcherLine_ = 0;  // the line the matcher holds
     int64_t afterLeft_ = 0;
-    std::deque<std::pair<long, std::string>> before_;
+    struct Kept {
+        long number;
+        uint64_t offset;
+        std::string text;
+    };
+    std::deque<Kept> before_;
 };
 
 InputResult FileSearch::run(int fd) {
@@ -311,6 +324,7 @@ InputResult FileSearch::run(int fd) {
             }
             ++number_;
             if (line(text, binary) == Step::Stop) break;
+            offset_ += text.size() + 1;
         }
     } catch (const MatchError &e) {
         // Later lines would most likely fail alike.
@@ -360,35 +374,39 @@ FileSearch::Step FileSearch::line(std::string_view text, bool binary) {
 }
 
 void FileSearch::selectedLine(std::string_view text) {
-    for (const auto &[number, kept] : before_) emit(number, kept, false);
+    for (const Kept &k : before_) emit(k.number, k.offset, k.text, false);
     before_.clear();
-    emit(number_, text, true);
+    emit(number_, offset_, text, true);
     afterLeft_ = c_.after;
 }
 
 void FileSearch::contextLine(std::string_view text) {
     if (afterLeft_ > 0) {
         --afterLeft_;
-        emit(number_, text, false);
+        emit(number_, offset_, text, false);
         return;
     }
     if (c_.before == 0) return;
-    before_.emplace_back(number_, std::string(text));
+    before_.push_back(Kept{number_, offset_, std::string(text)});
     if (int64_t(before_.size()) > c_.before) before_.pop_front();
 }
 
-void FileSearch::emit(long number, std::string_view text, bool selected) {
+void FileSearch::emit(long number, uint64_t offset, std::string_view text, bool selected) {
     if (c_.contextOn && lastPrinted_ > 0 && number > lastPrinted_ + 1) out_ += groupSeparator(c_);
     lastPrinted_ = number;
     result_.printedGroup = true;
     if (o_.onlyMatching) {
-        if (selected && !o_.invert) onlyMatching(number, text);
+        if (selected && !o_.invert) onlyMatching(number, offset, text);
         return;
     }
-    prefix(number, selected ? ':' : '-');
+    prefix(number, offset, selected ? ':' : '-');
     body(number, text, selected);
+    endLine();
+}
+
+void FileSearch::endLine() {
     out_ += c_.eol;
-    if (out_.size() >= Output::kSpillBytes) output_.spill();
+    if (o_.lineBuffered || out_.size() >= Output::kSpillBytes) output_.spill();
 }
 
 void FileSearch::useLine(long number, std::string_view text) {
@@ -397,7 +415,7 @@ void FileSearch::useLine(long number, std::string_view text) {
     matcherLine_ = number;
 }
 
-void FileSearch::prefix(long number, char separator) {
+void FileSearch::prefix(long number, uint64_t offset, char separator) {
     const std::string sep(1, separator);
     if (showName_) {
         out_ += colored(c_, c_.colors.fileName, in_.name);
@@ -406,6 +424,10 @@ void FileSearch::prefix(long number, char separator) {
     }
     if (o_.lineNumbers) {
         out_ += colored(c_, c_.colors.lineNumber, std::to_string(number));
+        out_ += colored(c_, c_.colors.separator, sep);
+    }
+    if (o_.byteOffset) {
+        out_ += colored(c_, c_.colors.byteOffset, std::to_string(offset));
         out_ += colored(c_, c_.colors.separator, sep);
     }
 }
@@ -443,20 +465,19 @@ void FileSearch::body(long number, std::string_view text, bool selected) {
 }
 
 // -o: each non-empty match (or its replacement) on a line of its own.
-void FileSearch::onlyMatching(long number, std::string_view text) {
+void FileSearch::onlyMatching(long number, uint64_t offset, std::string_view text) {
     useLine(number, text);
     std::size_t from = 0;
     int64_t notEmptyAt = -1;
     Found f;
     while (from <= m_.subject().size() && m_.find(c_, from, notEmptyAt, f)) {
         if (f.end > f.begin) {
-            prefix(number, ':');
+            prefix(number, offset + m_.byteOffset(f.begin), ':');
             std::string piece;
             if (o_.replace) m_.appendExpansion(piece, c_.replaceTemplate, f);
             else m_.appendText(piece, f.begin, f.end);
             out_ += colored(c_, c_.colors.selectedMatch, piece);
-            out_ += c_.eol;
-            if (out_.size() >= Output::kSpillBytes) output_.spill();
+            endLine();
             from = f.end;
             notEmptyAt = static_cast<int64_t>(f.end);
         } else {
@@ -516,12 +537,14 @@ namespace {
 // separates this input's first group from the groups printed before it.
 struct StdoutOutput : Output {
     std::string separator;  // written before the first bytes, then cleared
+    bool lineBuffered = false;
     void spill() override {
         if (out.empty()) return;
         if (!separator.empty()) std::fwrite(separator.data(), 1, separator.size(), stdout);
         separator.clear();
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
+        if (lineBuffered) std::fflush(stdout);
     }
 };
 
@@ -533,6 +556,7 @@ int runSearch(const SearchConfig &config, Matcher &matcher) {
     WalkItem item;
     bool selected = false, failed = false, printedBefore = false;
     StdoutOutput output;
+    output.lineBuffered = o.lineBuffered;
     while (walker.next(item)) {
         if (!item.isInput) {
             failed |= item.failed;

@@ -24,6 +24,7 @@ struct Colors {
     std::string fileName = "35";          // fn
     std::string lineNumber = "32";        // ln
     std::string separator = "36";         // se
+    std::string byteOffset = "32";        // bn
     bool eraseLine = true;                // \33[K after each start and end; ne turns it off
 };
 
@@ -76,6 +77,8 @@ public:
     void appendText(std::string &out, std::size_t begin, std::size_t end);
 
     std::u16string_view subject() const { return subject_; }
+    // The byte offset in the line of a unit offset.
+    std::size_t byteOffset(std::size_t unit);
     std::size_t nextCharacter(std::size_t at) const;
 
 private:

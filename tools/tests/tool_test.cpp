@@ -515,6 +515,18 @@ const std::vector<Case> &cases() {
         {"-j bad", {"-jx", "a"}, "", "", 2, "regexp: invalid number of jobs 'x'"},
         {"-m bad", {"-m", "-1", "a"}, "", "", 2, "regexp: -1: invalid max count"},
         {"an option after the files", {"alpha", "a.txt", "-n"}, "", "1:alpha\n", 0},
+        {"-b: the byte offset of each line", {"-b", "a"}, "xa\nb\nab\n", "0:xa\n5:ab\n", 0},
+        {"-b -o: of each match", {"-bo", "b"}, "abcb\n", "1:b\n3:b\n", 0},
+        {"-b counts bytes, not units", {"-bo", "x"}, "éx\n", "2:x\n", 0},
+        {"-b with context", {"-b", "-A1", "a"}, "a\nbc\n", "0:a\n2-bc\n", 0},
+        {"--label names standard input", {"--label=in", "-H", "x"}, "x\n", "in:x\n", 0},
+        {"--line-buffered", {"--line-buffered", "x"}, "x\ny\nx\n", "x\nx\n", 0},
+        {"--no-ignore-case undoes -i", {"-i", "--no-ignore-case", "A"}, "a\nA\n", "A\n", 0},
+        {"-d skip", {"-d", "skip", "alpha", ".", "a.txt"}, "", "a.txt:alpha\n", 0},
+        {"-d recurse is -r", {"--directories=recurse", "bar"}, "", "sub/y.h:foo bar\n", 0, nullptr, "tree"},
+        {"-D skip skips a FIFO operand", {"-D", "skip", "foo", "fifo", "top.c"}, "", "top.c:foo\n", 0, nullptr,
+         "tree"},
+        {"-d bad", {"-d", "walk", "a"}, "", "", 2, "invalid argument 'walk' for '--directories'"},
     };
     return table;
 }
@@ -542,6 +554,7 @@ bool checkHelpAndManual(const std::string &manual) {
         "quiet", "silent", "replace", "text", "binary-files", "recursive", "dereference-recursive",
         "include", "exclude", "exclude-dir", "files-without-match", "files-with-matches", "count",
         "null", "dump", "dot", "trace", "before-context", "after-context", "context", "color", "colour",
+        "byte-offset", "label", "line-buffered", "no-ignore-case", "directories", "devices",
     };
     std::string inputPath = g_dir + "/.in";
     writeFile(inputPath, "");
