@@ -150,6 +150,7 @@ bool check(const Case &c) {
 // a.txt and b.txt; pattern files; and a tree for -r and -R:
 //   tree/top.c  tree/sub/x.c  tree/sub/y.h  tree/skip/z.c
 //   tree/link.c -> sub/x.c   tree/dirlink -> sub   tree/fifo (a FIFO)
+// and loop/a.txt with loop/self -> . for -R.
 void makeFixtures() {
     writeFile(g_dir + "/a.txt", "alpha\nbeta\ngamma\n");
     writeFile(g_dir + "/b.txt", "delta\nepsilon\n");
@@ -164,6 +165,9 @@ void makeFixtures() {
         symlink("sub", (g_dir + "/tree/dirlink").c_str()) != 0 ||
         mkfifo((g_dir + "/tree/fifo").c_str(), 0600) != 0)
         std::perror("fixtures");
+    mkdir((g_dir + "/loop").c_str(), 0700);  // loop/a.txt and loop/self -> .
+    writeFile(g_dir + "/loop/a.txt", "foo\n");
+    if (symlink(".", (g_dir + "/loop/self").c_str()) != 0) std::perror("fixtures");
 }
 
 // Standard input of n lines "a", then one with a NUL past the first 64 KiB
@@ -458,6 +462,10 @@ const std::vector<Case> &cases() {
         {"-rh, -rc, -rl", {"-rl", "bar"}, "", "sub/y.h\n", 0, nullptr, "tree"},
         {"-r -c names each file", {"-rc", "bar", "sub"}, "", "sub/x.c:0\nsub/y.h:1\n", 0, nullptr, "tree", kSorted},
         {"-rh drops the names", {"-rh", "bar"}, "", "foo bar\n", 0, nullptr, "tree"},
+        {"-R warns of a loop and goes on", {"-R", "foo"}, "", "a.txt:foo\n", 0,
+         "regexp: self: warning: recursive directory loop\n", "loop", kExactErr},
+        {"-R: a loop is no error", {"-R", "zzz"}, "", "", 1, "recursive directory loop", "loop"},
+        {"-r does not follow the link", {"-r", "foo"}, "", "a.txt:foo\n", 0, nullptr, "loop"},
         {"-r missing operand", {"-r", "foo", "nope"}, "", "", 2, "regexp: nope: No such file or directory\n",
          "tree"},
 
