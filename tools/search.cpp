@@ -7,8 +7,10 @@
 #include "capped_alloc.h"
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -91,10 +93,10 @@ std::string groupSeparator(const SearchConfig &config) {
 
 Matcher::Matcher(std::vector<regexp::Pattern> patterns) : patterns_(std::move(patterns)) {
     for (const regexp::Pattern &p : patterns_) {
-        uint32_t word = p.flags() & RE_OPT_IGNORE_CASE;
+        uint32_t call = p.flags() & RE_OPT_IGNORE_CASE;
         // towlower is a pure function: Ignore Case may fold each unit once.
-        if (word) word |= RE_OPT_FOLD_ONCE;
-        options_.push_back(word);
+        if (call) call |= RE_OPT_FOLD_ONCE;
+        options_.push_back(call);
     }
     bases_.assign(patterns_.size(), 0);
 }
