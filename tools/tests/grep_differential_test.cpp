@@ -2,7 +2,8 @@
 // for a table of patterns in the subset where this dialect and PCRE agree
 // (literals, sets and ranges, ., * + ?, {m,n}, lazy forms, alternation,
 // groups, ^ $, \d \w \s on ASCII) crossed with grep's option sets, and
-// requires the same standard output and exit status. Skipped (exit 77)
+// requires the same standard output and exit status; -F against grep -F.
+// Skipped (exit 77)
 // when grep is missing or lacks -P.
 //
 // Usage: regexp_tool_grep_differential PATH-TO-REGEXP
@@ -168,6 +169,24 @@ std::vector<OptionCase> optionCases() {
     };
 }
 
+// -F against grep -F (grep takes -F and -P not together).
+const char *const kLiterals[] = {"a.c", "(x)", "foo", "3.5", "a-c", "o b", "x_y", "Ab"};
+const std::vector<std::vector<std::string>> kLiteralOptions = {
+    {"-F"}, {"-F", "-i"}, {"-F", "-w"}, {"-F", "-o", "-n"}, {"-F", "-c", "-v"}, {"-F", "-x"},
+    {"-F", "-w", "-o", "-i"},
+};
+
+// Runs both; prints both outputs when they differ. False on a difference.
+bool same(const std::vector<std::string> &grepArgs, const std::vector<std::string> &toolArgs) {
+    const Result g = run(grepArgs), t = run(toolArgs);
+    if (g.status == t.status && g.out == t.out) return true;
+    std::cout << "DIFF";
+    for (std::size_t i = 1; i < toolArgs.size(); ++i) std::cout << " [" << toolArgs[i] << "]";
+    std::cout << "\n  " << grepArgs[0] << " " << grepArgs[1] << ": status " << g.status << "\n"
+              << g.out << "  regexp: status " << t.status << "\n" << t.out;
+    return false;
+}
+
 bool grepHasP() {
     Result r = run({"grep", "-P", "-q", "x", "/dev/null"});
     return r.status == 1;
@@ -214,14 +233,24 @@ int main(int argc, char **argv) {
                     grepArgs.push_back(f);
                     toolArgs.push_back(f);
                 }
-                const Result g = run(grepArgs), t = run(toolArgs);
                 ++compared;
-                if (g.status == t.status && g.out == t.out) continue;
-                ++failed;
-                std::cout << "DIFF";
-                for (std::size_t i = 1; i < toolArgs.size(); ++i) std::cout << " [" << toolArgs[i] << "]";
-                std::cout << "\n  grep -P: status " << g.status << "\n" << g.out << "  regexp: status "
-                          << t.status << "\n" << t.out;
+                failed += !same(grepArgs, toolArgs);
+            }
+        }
+        for (const std::vector<std::string> &options : kLiteralOptions) {
+            for (const char *literal : kLiterals) {
+                std::vector<std::string> grepArgs{"grep"}, toolArgs{binary};
+                for (const std::string &o : options) {
+                    grepArgs.push_back(o);
+                    toolArgs.push_back(o);
+                }
+                for (std::vector<std::string> *args : {&grepArgs, &toolArgs}) {
+                    args->push_back(literal);
+                    args->push_back("one.txt");
+                    args->push_back("two.txt");
+                }
+                ++compared;
+                failed += !same(grepArgs, toolArgs);
             }
         }
         std::cout << compared << " comparisons, " << failed << " differences\n";
