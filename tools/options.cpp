@@ -447,7 +447,8 @@ Pattern selection and interpretation:
                             --word-chars) next to it
   -x, --line-regexp         the pattern must match the whole line
   -z, --null-data           lines end in NUL, not in line feed
-      --special-chars=CHARS the 15 special characters, in the order ^$\.[-]*+?(){}|
+      --special-chars=CHARS the 15 special characters, in the order
+                            ^$\.[-]*+?(){}|
       --word-chars=CHARS    the members of \w (and \W)
       --digit-chars=CHARS   the members of \d (and \D)
       --lowercase-chars=CHARS  the members of \l (and \L)
@@ -455,7 +456,8 @@ Pattern selection and interpretation:
       --no-warnings         no warning about constructs of other dialects
 
 Miscellaneous:
-  -s, --no-messages         no messages about missing or unreadable files
+  -s, --no-messages         no messages about missing or unreadable files,
+                            binary files, or warnings
   -v, --invert-match        select the lines that do not match
       --max-memory=BYTES    the most the library may hold at once (K, M, G
                             suffixes; default 1G)
@@ -465,7 +467,8 @@ Miscellaneous:
 
 Output control:
   -m, --max-count=NUM       stop reading a file after NUM selected lines
-  -b, --byte-offset         prefix each line (with -o, match) with its byte offset
+  -b, --byte-offset         prefix each line (with -o, each match) with its
+                            byte offset
   -n, --line-number         prefix each line with its number
       --line-buffered       write out each line at once
   -H, --with-filename       prefix each line with its file name
@@ -505,8 +508,9 @@ Context control:
                             numbers and separators: WHEN is always, never
                             or auto (on a terminal; the default of --color)
 
-A file is binary when its first block holds a NUL byte: a selected line
-prints "regexp: FILE: binary file matches" instead, unless -a.
+A file is binary when its first block holds a NUL byte: its first selected
+line prints "regexp: FILE: binary file matches" on standard error instead
+and ends the file, unless -a.
 Invalid UTF-8 in the input matches as U+FFFD; lines are printed as read.
 Exit status: 0 a line was selected, 1 none, 2 an error (with -q and a
 selected line: 0).
