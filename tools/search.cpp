@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tool {
@@ -67,6 +68,12 @@ SearchConfig makeSearchConfig(const Options &o, std::u16string replaceTemplate,
     c.contextOn = o.afterContext >= 0 || o.beforeContext >= 0 || o.context >= 0;
     c.before = o.before();
     c.after = o.after();
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        c.outputIsFile = true;
+        c.outputDev = st.st_dev;
+        c.outputIno = st.st_ino;
+    }
     return c;
 }
 
@@ -513,6 +520,21 @@ void FileSearch::summary() {
 
 }  // namespace
 
+namespace {
+
+// As grep: printing the lines of the file that receives them would not end.
+bool isOutput(const SearchConfig &c, int fd) {
+    const Options &o = *c.options;
+    if (!c.outputIsFile || o.quiet || o.count || o.filesWithMatches || o.filesWithoutMatch ||
+        (o.maxCount >= 0 && o.maxCount <= 1))
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == c.outputDev &&
+           st.st_ino == c.outputIno;
+}
+
+}  // namespace
+
 InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Input &input,
                         Output &output) {
     int fd = STDIN_FILENO;
@@ -525,6 +547,13 @@ InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Inpu
                 output.err += "regexp: " + input.name + ": " + std::strerror(errno) + "\n";
             return r;
         }
+    }
+    if (isOutput(config, fd)) {
+        InputResult r;
+        r.failed = true;
+        if (!config.options->noMessages) output.err += "regexp: " + input.name + ": input file is also the output\n";
+        if (!input.standardInput) ::close(fd);
+        return r;
     }
     InputResult r = FileSearch(config, matcher, input, output).run(fd);
     if (!input.standardInput) ::close(fd);

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace tool {
@@ -44,6 +45,11 @@ struct SearchConfig {
     char eol = '\n';
     bool contextOn = false;  // -A, -B or -C given: groups get "--" between them
     int64_t before = 0, after = 0;
+    // Standard output when it is a regular file: an input that is the same
+    // file is not searched (it would grow as it is read).
+    bool outputIsFile = false;
+    dev_t outputDev = 0;
+    ino_t outputIno = 0;
 };
 
 SearchConfig makeSearchConfig(const Options &options, std::u16string replaceTemplate,

@@ -303,6 +303,9 @@ const std::vector<Case> &cases() {
          "nope.txt"},
         {"-q: a match wins over an error", {"-q", "alpha", "nope.txt", "a.txt"}, "", "", 0, "nope.txt"},
         {"a directory is an error", {"a", "."}, "", "", 2, "regexp: .: Is a directory\n"},
+        {"the output file is not searched", {"alpha", ".out", "a.txt"}, "", "a.txt:alpha\n", 2,
+         "regexp: .out: input file is also the output\n", nullptr, kExactErr},
+        {"... but counted", {"-c", "alpha", ".out"}, "", "0\n", 1},
 
         // Dump.
         {"dump", {"--dump", "ab*"}, "", kDumpAbStar, 0},
