@@ -21,10 +21,10 @@ namespace tool {
 
 // ------------------------------------------------------------ configuration
 
-Colors parseGrepColors(const char *spec) {
+Colors parseGrepColors(const char *text) {
     Colors c;
-    if (!spec) return c;
-    std::string s = spec;
+    if (!text) return c;
+    std::string s = text;
     std::size_t begin = 0;
     while (begin <= s.size()) {
         std::size_t end = s.find(':', begin);

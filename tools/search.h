@@ -30,7 +30,7 @@ struct Colors {
 };
 
 // Reads GREP_COLORS ("ms=01;31:fn=35:ne"...) over the defaults.
-Colors parseGrepColors(const char *spec);
+Colors parseGrepColors(const char *text);
 
 // Everything a search reads and no search changes.
 struct SearchConfig {
