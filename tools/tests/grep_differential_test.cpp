@@ -115,7 +115,7 @@ const PatternCase kPatterns[] = {
     {"o{2}", true},         {"(ab|a)(c|bcd)", false}, {"[A-F]+", false},     {"^(foo|bar) ", false},
     {"z?$", false},         {"[-.]", true},          {"\\.", true},         {"colou?r", true},
     {"a+b*c?", false},      {"\\(x\\)", true},       {"[[:]", true},        {"Foo|BAR|q", true},
-    {"(z|q)*", false},      {"\\s{2}", false},
+    {"(z|q)*", false},      {"\\s{2}", false},       {"", true},
 };
 
 // Option sets; the files come after the pattern.
@@ -176,6 +176,12 @@ const std::vector<std::vector<std::string>> kLiteralOptions = {
     {"-F", "-w", "-o", "-i"},
 };
 
+bool has(const std::vector<std::string> &options, const char *option) {
+    for (const std::string &o : options)
+        if (o == option) return true;
+    return false;
+}
+
 // Runs both; prints both outputs when they differ. False on a difference.
 bool same(const std::vector<std::string> &grepArgs, const std::vector<std::string> &toolArgs) {
     const Result g = run(grepArgs), t = run(toolArgs);
@@ -222,6 +228,9 @@ int main(int argc, char **argv) {
         for (const OptionCase &oc : optionCases()) {
             for (const PatternCase &pc : kPatterns) {
                 if (oc.word && !pc.wordSafe) continue;
+                // grep -c -v '' exits at once without printing the counts (an
+                // empty pattern inverted selects nothing); the tool prints 0s.
+                if (!*pc.pattern && has(oc.options, "-c") && has(oc.options, "-v")) continue;
                 std::vector<std::string> grepArgs{"grep", "-P"}, toolArgs{binary};
                 for (const std::string &o : oc.options) {
                     grepArgs.push_back(o);

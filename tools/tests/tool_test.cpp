@@ -156,6 +156,7 @@ void makeFixtures() {
     writeFile(g_dir + "/b.txt", "delta\nepsilon\n");
     writeFile(g_dir + "/pats.txt", "beta\nepsi\n");
     writeFile(g_dir + "/empty.txt", "");
+    writeFile(g_dir + "/pats2.txt", "zzz\n\n");
     for (const char *d : {"/tree", "/tree/sub", "/tree/skip"}) mkdir((g_dir + d).c_str(), 0700);
     writeFile(g_dir + "/tree/top.c", "foo\n");
     writeFile(g_dir + "/tree/sub/x.c", "foo\n");
@@ -282,8 +283,15 @@ const std::vector<Case> &cases() {
         // Bad patterns: the library's message and code.
         {"missing paren", {"a(b"}, "ab\n", "", 2,
          "regexp: bad pattern: Missing ')' at offset 3 (code 15)\n  a(b\n     ^\n"},
-        {"empty pattern", {""}, "a\n", "", 2,
-         "regexp: bad pattern: empty regular expression at offset 0 (code 8)\n"},
+        {"an empty pattern selects every line, as grep", {""}, "a\n\nb\n", "a\n\nb\n", 0},
+        {"an empty pattern: -o prints nothing", {"-o", ""}, "a\n", "", 0},
+        {"an empty pattern: -v selects nothing", {"-v", "-e", ""}, "a\n", "", 1},
+        {"an empty pattern: -x selects empty lines", {"-xc", ""}, "a\n\n", "1\n", 0},
+        {"an empty pattern: -w needs a place between non-word characters", {"-wn", ""},
+         "abc\n abc\nabc \n\n", "2: abc\n3:abc \n4:\n", 0},
+        {"an empty pattern: --replace inserts everywhere", {"--replace=-", ""}, "ab\n", "-a-b-\n", 0},
+        {"an empty line of -f selects every line", {"-c", "-f", "pats2.txt", "a.txt"}, "", "3\n", 0},
+        {"an empty -F pattern", {"-Fc", ""}, "a\nb\n", "2\n", 0},
         {"formatted message", {"*a"}, "a\n", "", 2,
          "regexp: bad pattern: Unexpected character: '*' found (missing escape?) at offset 0 (code 24)\n"
          "  *a\n  ^\n"},
