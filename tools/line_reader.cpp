@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 }
 
-LineReader::LineReader(int fd) : fd_(fd), buf_(kChunk) {}
+LineReader::LineReader(int fd, char delimiter) : fd_(fd), delimiter_(delimiter), buf_(kChunk) {}
 
 bool LineReader::fill() {
     if (eof_) return false;
@@ -25,6 +25,8 @@ bool LineReader::fill() {
     for (;;) {
         ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
         if (n > 0) {
+            if (!filled_) firstNul_ = std::memchr(buf_.data() + end_, '\0', static_cast<std::size_t>(n));
+            filled_ = true;
             end_ += static_cast<std::size_t>(n);
             return true;
         }
@@ -38,7 +40,7 @@ bool LineReader::fill() {
 bool LineReader::next(std::string_view &line) {
     for (;;) {
         const char *start = buf_.data() + begin_;
-        const void *lf = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_);
+        const void *lf = std::memchr(start + scanned_, delimiter_, end_ - begin_ - scanned_);
         if (lf) {
             std::size_t len = static_cast<std::size_t>(static_cast<const char *>(lf) - start);
             line = std::string_view(start, len);

@@ -1,118 +1,625 @@
-// The grep loop. Output goes through stdio's buffer (one write per buffer,
-// never per line); selected lines are printed as they were read, so bytes
-// that are not UTF-8 reach the output unchanged.
+// The grep loop. Lines are matched in place with RE_MatchAt (a NUL is an
+// ordinary unit), and selected lines are printed as they were read, so
+// bytes that are not UTF-8 reach the output unchanged. Output goes to a
+// buffer per input, and stdio writes it out in large blocks.
 #include "search.h"
 
+#include "capped_alloc.h"
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tool {
 
+// ------------------------------------------------------------ configuration
+
+Colors parseGrepColors(const char *text) {
+    Colors c;
+    if (!text) return c;
+    std::string s = text;
+    std::size_t begin = 0;
+    while (begin <= s.size()) {
+        std::size_t end = s.find(':', begin);
+        if (end == std::string::npos) end = s.size();
+        const std::string item = s.substr(begin, end - begin);
+        const std::size_t eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "mt") c.selectedMatch = c.contextMatch = value;
+        else if (key == "ms") c.selectedMatch = value;
+        else if (key == "mc") c.contextMatch = value;
+        else if (key == "fn") c.fileName = value;
+        else if (key == "ln") c.lineNumber = value;
+        else if (key == "se") c.separator = value;
+        else if (key == "bn") c.byteOffset = value;
+        else if (key == "ne") c.eraseLine = false;
+        begin = end + 1;
+    }
+    return c;
+}
+
+SearchConfig makeSearchConfig(const Options &o, std::u16string replaceTemplate,
+                              std::u16string_view wordChars, bool stdoutIsTerminal) {
+    SearchConfig c;
+    c.options = &o;
+    const bool manyOperands = o.files.size() > 1;
+    c.namesAlways = o.fileNames == FileNames::Always ||
+                    (o.fileNames == FileNames::Auto && manyOperands);
+    c.namesBelowDirectories = o.fileNames != FileNames::Never;
+    c.word = o.wordRegexp && !o.lineRegexp;
+    c.wordUnits.assign(0x10000, false);
+    for (char16_t u : wordChars) c.wordUnits[u] = true;
+    c.replaceTemplate = std::move(replaceTemplate);
+    if (o.color == Color::Always) c.color = true;
+    if (o.color == Color::Auto) {
+        const char *term = std::getenv("TERM");
+        c.color = stdoutIsTerminal && !(term && std::strcmp(term, "dumb") == 0);
+    }
+    c.colors = parseGrepColors(std::getenv("GREP_COLORS"));
+    c.eol = o.nullData ? '\0' : '\n';
+    c.contextOn = o.afterContext >= 0 || o.beforeContext >= 0 || o.context >= 0;
+    c.before = o.before();
+    c.after = o.after();
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        c.outputIsFile = true;
+        c.outputDev = st.st_dev;
+        c.outputIno = st.st_ino;
+    }
+    return c;
+}
+
 namespace {
 
-void warn(const std::string &text) { std::fprintf(stderr, "regexp: %s\n", text.c_str()); }
+std::string colored(const SearchConfig &c, const std::string &sgr, std::string_view text) {
+    if (!c.color || sgr.empty()) return std::string(text);
+    const char *erase = c.colors.eraseLine ? "\33[K" : "";
+    return "\33[" + sgr + "m" + erase + std::string(text) + "\33[m" + erase;
+}
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+const char kReplacementUtf8[] = "\xEF\xBF\xBD";
 
 }  // namespace
 
-Search::Search(const Options &options, std::vector<regexp::Pattern> &patterns,
-               std::u16string replaceTemplate)
-    : options_(options), patterns_(patterns), template_(std::move(replaceTemplate)) {
-    showNames_ = options.fileNames == FileNames::Always ||
-                 (options.fileNames == FileNames::Auto && options.files.size() > 1);
+std::string groupSeparator(const SearchConfig &config) {
+    return colored(config, config.colors.separator, "--") + "\n";
 }
 
-int Search::run() {
-    std::vector<std::string> inputs = options_.files;
-    if (inputs.empty()) inputs.push_back("-");
-    for (const std::string &name : inputs)
-        if (searchInput(name) == Outcome::Stop) break;
-    std::fflush(stdout);
-    if (std::ferror(stdout)) {
-        warn(std::string("write error: ") + std::strerror(errno));
-        return 2;
+// ------------------------------------------------------------------ matcher
+
+Matcher::Matcher(std::vector<regexp::Pattern> patterns) : patterns_(std::move(patterns)) {
+    for (const regexp::Pattern &p : patterns_) {
+        uint32_t call = p.flags() & RE_OPT_IGNORE_CASE;
+        // towlower is a pure function: Ignore Case may fold each unit once.
+        if (call) call |= RE_OPT_FOLD_ONCE;
+        options_.push_back(call);
     }
-    if (options_.quiet && selectedAny_) return 0;  // as grep -q: a selection wins over errors
-    if (failed_) return 2;
-    return selectedAny_ ? 0 : 1;
+    bases_.assign(patterns_.size(), 0);
 }
 
-Search::Outcome Search::searchInput(const std::string &name) {
-    if (name == "-") return searchFd(STDIN_FILENO, "(standard input)");
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        warn(name + ": " + std::strerror(errno));
-        failed_ = true;
-        return Outcome::Continue;
+void Matcher::setLine(std::string_view line) {
+    line_ = line;
+    subject_.clear();
+    regexp::appendUtf16(subject_, line);
+    mapped_ = false;
+}
+
+std::size_t Matcher::nextCharacter(std::size_t at) const {
+    if (at + 1 < subject_.size() && isHigh(subject_[at]) && isLow(subject_[at + 1])) return at + 2;
+    return at + 1;
+}
+
+// One RE_MatchAt from `from`, and on from the next line feed (only -z puts
+// one in a line) when none begins before it.
+bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t *begin, std::size_t *end) {
+    static const char16_t kEmpty[1] = {u'\0'};
+    const char16_t *units = subject_.empty() ? kEmpty : subject_.data();
+    const std::size_t n = subject_.size();
+    const bool exact = (patterns_[p].flags() & regexp::exactMatch) != 0;
+    while (from <= n) {
+        // From the unit before `from`: "^" cannot hold there either way, and
+        // the library copies less.
+        const std::size_t base = from > 0 ? from - 1 : 0;
+        RE_HANDLE h = patterns_[p].handle();
+        const int rc = RE_MatchAt(h, reinterpret_cast<const RE_CHAR *>(units) + base,
+                                  static_cast<uint32_t>(n - base), static_cast<uint32_t>(from - base),
+                                  options_[p]);
+        if (rc == REE_MATCH) {
+            if (!begin) return true;  // the span costs a second look: only when asked
+            int32_t b = -1, e = -1;
+            const int span = RE_GetSpan(h, 0, &b, &e);
+            if (span != REE_OK) throw MatchError{span};
+            bases_[p] = base;
+            *begin = base + static_cast<std::size_t>(b);
+            *end = base + static_cast<std::size_t>(e);
+            return true;
+        }
+        if (rc != REE_NOMATCH) throw MatchError{rc};
+        if (exact) return false;
+        const std::size_t lf = subject_.find(u'\n', from);
+        if (lf == std::u16string::npos) return false;
+        from = lf + 1;
     }
-    Outcome outcome = searchFd(fd, name);
-    ::close(fd);
-    return outcome;
+    return false;
 }
 
-Search::Outcome Search::searchFd(int fd, const std::string &displayName) {
-    LineReader reader(fd);
-    std::string_view line;
-    long number = 0, count = 0;
-    nulWarned_ = false;
-    while (reader.next(line)) {
-        ++number;
-        if (!nulWarned_ && std::memchr(line.data(), '\0', line.size())) {
-            warn(displayName + ":" + std::to_string(number) +
-                 ": NUL byte: lines are matched only up to their first NUL");
-            nulWarned_ = true;
+bool Matcher::wordAt(const SearchConfig &config, std::size_t unit) const {
+    return unit < subject_.size() && config.wordUnits[subject_[unit]];
+}
+
+// As grep -w: a match with a word character next to it does not count, and
+// the search goes on from the character after its start.
+bool Matcher::searchWord(const SearchConfig &config, std::size_t p, std::size_t from,
+                         int64_t notEmptyAt, std::size_t &begin, std::size_t &end) {
+    while (from <= subject_.size()) {
+        if (!searchOne(p, from, &begin, &end)) return false;
+        const bool skipEmpty = begin == end && int64_t(begin) == notEmptyAt;
+        const bool edgesOk = !config.word ||
+                             ((begin == 0 || !wordAt(config, begin - 1)) && !wordAt(config, end));
+        if (!skipEmpty && edgesOk) return true;
+        from = nextCharacter(begin);
+    }
+    return false;
+}
+
+bool Matcher::find(const SearchConfig &config, std::size_t from, int64_t notEmptyAt, Found &found) {
+    bool any = false;
+    for (std::size_t p = 0; p < patterns_.size(); ++p) {
+        std::size_t b = 0, e = 0;
+        if (!searchWord(config, p, from, notEmptyAt, b, e)) continue;
+        if (!any || b < found.begin || (b == found.begin && e > found.end)) {
+            found = Found{b, e, p};
+            any = true;
         }
-        try {
-            int pattern = matchLine(line);
-            if ((pattern >= 0) == options_.invert) continue;
-            selectedAny_ = true;
-            ++count;
-            if (options_.quiet) return Outcome::Stop;
-            if (!options_.count) printLine(displayName, number, line, pattern);
-        } catch (const regexp::Error &e) {
-            // Out of memory, most likely: later lines would fail alike.
-            warn(displayName + ":" + std::to_string(number) + ": " + e.what());
-            failed_ = true;
-            return Outcome::Stop;
+    }
+    return any;  // each pattern keeps its own last match, for the groups
+}
+
+bool Matcher::matches(const SearchConfig &config) {
+    Found f;
+    if (config.word) return find(config, 0, -1, f);
+    for (std::size_t p = 0; p < patterns_.size(); ++p)
+        if (searchOne(p, 0, nullptr, nullptr)) return true;
+    return false;
+}
+
+void Matcher::mapBytes() {
+    if (mapped_) return;
+    byteOf_.assign(subject_.size() + 1, static_cast<uint32_t>(line_.size()));
+    const auto *begin = reinterpret_cast<const unsigned char *>(line_.data());
+    const unsigned char *p = begin, *end = begin + line_.size();
+    std::size_t unit = 0;
+    while (p < end) {
+        unsigned cp;
+        bool valid;
+        const std::size_t used = regexp::detail::decodeUtf8(p, end, cp, valid);
+        byteOf_[unit++] = static_cast<uint32_t>(p - begin);
+        if (cp >= 0x10000) byteOf_[unit++] = static_cast<uint32_t>(p - begin);
+        p += used;
+    }
+    mapped_ = true;
+}
+
+std::size_t Matcher::byteOffset(std::size_t unit) {
+    mapBytes();
+    return byteOf_[std::min(unit, subject_.size())];
+}
+
+void Matcher::appendText(std::string &out, std::size_t begin, std::size_t end) {
+    if (begin >= end) return;
+    mapBytes();
+    const auto insidePair = [&](std::size_t u) {
+        return u > 0 && u < subject_.size() && isLow(subject_[u]) && isHigh(subject_[u - 1]);
+    };
+    if (insidePair(begin)) {
+        out += kReplacementUtf8;
+        ++begin;
+    }
+    const bool splitEnd = insidePair(end) && begin < end;
+    const std::size_t last = splitEnd ? end - 1 : end;
+    if (begin < last) out.append(line_.data() + byteOf_[begin], byteOf_[last] - byteOf_[begin]);
+    if (splitEnd) out += kReplacementUtf8;
+}
+
+void Matcher::appendExpansion(std::string &out, std::u16string_view templ, const Found &found) {
+    RE_HANDLE h = patterns_[found.pattern].handle();
+    const std::size_t groups = patterns_[found.pattern].groupCount();
+    std::u16string text;
+    for (std::size_t i = 0; i < templ.size(); ++i) {
+        const char16_t c = templ[i];
+        const char16_t n = i + 1 < templ.size() ? templ[i + 1] : u'\0';
+        if (c != u'\\' || i + 1 == templ.size()) {
+            text += c;
+        } else if (n >= u'0' && n <= u'9') {
+            const std::size_t g = static_cast<std::size_t>(n - u'0');
+            int32_t b = -1, e = -1;
+            if (g == 0) {
+                text.append(subject_, found.begin, found.end - found.begin);
+            } else if (g <= groups && RE_GetSpan(h, static_cast<int>(g), &b, &e) == REE_OK && b >= 0) {
+                // Spans count from the first unit that search was given.
+                text.append(subject_, bases_[found.pattern] + std::size_t(b), std::size_t(e - b));
+            }
+            ++i;
+        } else if (n == u'\\') {
+            text += u'\\';
+            ++i;
+        } else {
+            text += c;
         }
+    }
+    regexp::appendUtf8(out, text);
+}
+
+// ------------------------------------------------------------- one input
+
+namespace {
+
+const char *matchErrorText(int code) {
+    switch (code) {
+    case REE_NOMEMORY: return "Cannot REALLOC() enough memory!";
+    case REE_BADPARAM: return "line too long for the library";
+    default: return "matching failed";
+    }
+}
+
+// The state of searching one file.
+class FileSearch {
+public:
+    FileSearch(const SearchConfig &c, Matcher &m, const Input &in, Output &output)
+        : c_(c), o_(*c.options), m_(m), in_(in), output_(output), out_(output.out), err_(output.err),
+          showName_(c.namesAlways || (c.namesBelowDirectories && in.belowDirectory)),
+          printsLines_(!o_.quiet && !o_.count && !o_.filesWithMatches && !o_.filesWithoutMatch) {}
+
+    InputResult run(int fd);
+
+private:
+    enum class Step { Next, Stop };
+    Step line(std::string_view text, bool binary);
+    void selectedLine(std::string_view text);
+    void contextLine(std::string_view text);
+    void emit(long number, uint64_t offset, std::string_view text, bool selected);
+    void prefix(long number, uint64_t offset, char separator);
+    void endLine();
+    void body(long number, std::string_view text, bool selected);
+    void useLine(long number, std::string_view text);
+    void onlyMatching(long number, uint64_t offset, std::string_view text);
+    void summary();
+    bool limitReached() const { return o_.maxCount >= 0 && count_ >= o_.maxCount; }
+
+    const SearchConfig &c_;
+    const Options &o_;
+    Matcher &m_;
+    const Input &in_;
+    Output &output_;
+    std::string &out_, &err_;
+    const bool showName_;
+    const bool printsLines_;
+    InputResult result_;
+    long number_ = 0;
+    uint64_t offset_ = 0;  // of the current line's first byte
+    int64_t count_ = 0;
+    long lastPrinted_ = 0;  // the last line printed (or, with -o, passed as context)
+    long matcherLine_ = 0;  // the line the matcher holds
+    int64_t afterLeft_ = 0;
+    struct Kept {
+        long number;
+        uint64_t offset;
+        std::string text;
+    };
+    std::deque<Kept> before_;
+};
+
+InputResult FileSearch::run(int fd) {
+    LineReader reader(fd, c_.eol);
+    std::string_view text;
+    bool first = true, binary = false;
+    try {
+        while (reader.next(text)) {
+            if (first) {
+                first = false;
+                binary = o_.binaryFiles != BinaryFiles::Text && !o_.nullData && reader.firstBlockHasNul();
+                if (binary && o_.binaryFiles == BinaryFiles::WithoutMatch) break;
+            }
+            ++number_;
+            if (line(text, binary) == Step::Stop) break;
+            offset_ += text.size() + 1;
+        }
+    } catch (const MatchError &e) {
+        // Later lines would most likely fail alike.
+        err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": " + matchErrorText(e.code) +
+                " (code " + std::to_string(e.code) + ")\n";
+        if (e.code == REE_NOMEMORY)
+            err_ += "regexp: the library may hold at most " + std::to_string(memoryCap()) +
+                    " bytes (--max-memory)\n";
+        result_.failed = true;
     }
     if (reader.error()) {
-        warn(displayName + ": " + std::strerror(reader.error()));
-        failed_ = true;
+        if (!o_.noMessages) err_ += "regexp: " + in_.name + ": " + std::strerror(reader.error()) + "\n";
+        result_.failed = true;
     }
-    if (options_.count && !options_.quiet) {
-        if (showNames_) std::printf("%s:", displayName.c_str());
-        std::printf("%ld\n", count);
-    }
-    return Outcome::Continue;
+    summary();
+    return result_;
 }
 
-int Search::matchLine(std::string_view line) {
-    std::size_t nul = line.find('\0');
-    subject_.clear();
-    regexp::appendUtf16(subject_, line.substr(0, nul));
-    for (std::size_t i = 0; i < patterns_.size(); ++i)
-        if (patterns_[i].match(std::u16string_view(subject_))) return static_cast<int>(i);
-    return -1;
+FileSearch::Step FileSearch::line(std::string_view text, bool binary) {
+    if (limitReached()) {  // -m: only the trailing context is left
+        if (!printsLines_ || afterLeft_ == 0) return Step::Stop;
+        contextLine(text);
+        return Step::Next;
+    }
+    useLine(number_, text);
+    const bool selected = m_.matches(c_) != o_.invert;
+    if (!selected) {
+        if (printsLines_) contextLine(text);
+        return Step::Next;
+    }
+    ++count_;
+    result_.selected = true;
+    if (o_.quiet) {
+        result_.stop = true;
+        return Step::Stop;
+    }
+    if (o_.filesWithMatches || o_.filesWithoutMatch) return Step::Stop;
+    if (!printsLines_) return limitReached() ? Step::Stop : Step::Next;
+    const bool nul = !o_.nullData && o_.binaryFiles != BinaryFiles::Text &&
+                     std::memchr(text.data(), '\0', text.size());
+    if (binary || nul) {  // as grep 3.5 and later: on standard error, after what was printed
+        if (!o_.noMessages) err_ += "regexp: " + in_.name + ": binary file matches\n";
+        return Step::Stop;
+    }
+    selectedLine(text);
+    return Step::Next;
 }
 
-void Search::printLine(const std::string &displayName, long number, std::string_view line,
-                       int pattern) {
-    out_.clear();
-    if (showNames_) out_ += displayName + ":";
-    if (options_.lineNumbers) out_ += std::to_string(number) + ":";
-    if (options_.replace && pattern >= 0) {
-        regexp::appendUtf8(out_, patterns_[static_cast<std::size_t>(pattern)].expand(
-                                     std::u16string_view(template_)));
-    } else {
-        out_.append(line.data(), line.size());
+void FileSearch::selectedLine(std::string_view text) {
+    for (const Kept &k : before_) emit(k.number, k.offset, k.text, false);
+    before_.clear();
+    emit(number_, offset_, text, true);
+    afterLeft_ = c_.after;
+}
+
+void FileSearch::contextLine(std::string_view text) {
+    if (afterLeft_ > 0) {
+        --afterLeft_;
+        emit(number_, offset_, text, false);
+        return;
     }
-    out_ += '\n';
-    std::fwrite(out_.data(), 1, out_.size(), stdout);
+    if (c_.before == 0) return;
+    before_.push_back(Kept{number_, offset_, std::string(text)});
+    if (int64_t(before_.size()) > c_.before) before_.pop_front();
+}
+
+void FileSearch::emit(long number, uint64_t offset, std::string_view text, bool selected) {
+    if (c_.contextOn && lastPrinted_ > 0 && number > lastPrinted_ + 1) out_ += groupSeparator(c_);
+    lastPrinted_ = number;
+    result_.printedGroup = true;
+    if (o_.onlyMatching) {
+        if (selected && !o_.invert) onlyMatching(number, offset, text);
+        return;
+    }
+    prefix(number, offset, selected ? ':' : '-');
+    body(number, text, selected);
+    endLine();
+}
+
+void FileSearch::endLine() {
+    out_ += c_.eol;
+    if (o_.lineBuffered || out_.size() >= Output::kSpillBytes) output_.spill();
+}
+
+void FileSearch::useLine(long number, std::string_view text) {
+    if (matcherLine_ == number) return;
+    m_.setLine(text);
+    matcherLine_ = number;
+}
+
+void FileSearch::prefix(long number, uint64_t offset, char separator) {
+    const std::string sep(1, separator);
+    if (showName_) {
+        out_ += colored(c_, c_.colors.fileName, in_.name);
+        if (o_.nullAfterName) out_ += '\0';
+        else out_ += colored(c_, c_.colors.separator, sep);
+    }
+    if (o_.lineNumbers) {
+        out_ += colored(c_, c_.colors.lineNumber, std::to_string(number));
+        out_ += colored(c_, c_.colors.separator, sep);
+    }
+    if (o_.byteOffset) {
+        out_ += colored(c_, c_.colors.byteOffset, std::to_string(offset));
+        out_ += colored(c_, c_.colors.separator, sep);
+    }
+}
+
+// The line with its matches marked (--color) or replaced (--replace), or as read.
+void FileSearch::body(long number, std::string_view text, bool selected) {
+    const bool matching = selected != o_.invert;  // the lines whose matches grep marks
+    const bool replace = o_.replace && selected && !o_.invert;
+    if (!replace && !(c_.color && matching)) {
+        out_.append(text.data(), text.size());
+        return;
+    }
+    useLine(number, text);
+    const std::string &sgr = selected ? c_.colors.selectedMatch : c_.colors.contextMatch;
+    std::size_t copied = 0, from = 0;
+    int64_t notEmptyAt = -1;
+    Found f;
+    while (from <= m_.subject().size() && m_.find(c_, from, notEmptyAt, f)) {
+        m_.appendText(out_, copied, f.begin);
+        std::string piece;
+        if (replace) m_.appendExpansion(piece, c_.replaceTemplate, f);
+        else m_.appendText(piece, f.begin, f.end);
+        out_ += piece.empty() ? piece : colored(c_, sgr, piece);
+        copied = f.end;
+        if (f.begin == f.end) {
+            from = m_.nextCharacter(f.end);
+            notEmptyAt = -1;
+        } else {
+            from = f.end;
+            notEmptyAt = static_cast<int64_t>(f.end);
+        }
+        if (o_.lineRegexp) break;
+    }
+    m_.appendText(out_, copied, m_.subject().size());
+}
+
+// -o: each non-empty match (or its replacement) on a line of its own.
+void FileSearch::onlyMatching(long number, uint64_t offset, std::string_view text) {
+    useLine(number, text);
+    std::size_t from = 0;
+    int64_t notEmptyAt = -1;
+    Found f;
+    while (from <= m_.subject().size() && m_.find(c_, from, notEmptyAt, f)) {
+        if (f.end > f.begin) {
+            prefix(number, offset + m_.byteOffset(f.begin), ':');
+            std::string piece;
+            if (o_.replace) m_.appendExpansion(piece, c_.replaceTemplate, f);
+            else m_.appendText(piece, f.begin, f.end);
+            out_ += colored(c_, c_.colors.selectedMatch, piece);
+            endLine();
+            from = f.end;
+            notEmptyAt = static_cast<int64_t>(f.end);
+        } else {
+            from = m_.nextCharacter(f.end);
+            notEmptyAt = -1;
+        }
+        if (o_.lineRegexp) break;
+    }
+}
+
+void FileSearch::summary() {
+    const std::string name = colored(c_, c_.colors.fileName, in_.name);
+    const std::string end = o_.nullAfterName ? std::string(1, '\0') : std::string("\n");
+    if (o_.quiet) return;
+    if (o_.filesWithMatches) {
+        if (result_.selected) out_ += name + end;
+        return;
+    }
+    if (o_.filesWithoutMatch) {
+        if (!result_.selected) out_ += name + end;
+        return;
+    }
+    if (o_.count) {
+        if (showName_) {
+            out_ += name;
+            out_ += o_.nullAfterName ? std::string(1, '\0') : colored(c_, c_.colors.separator, ":");
+        }
+        out_ += std::to_string(count_) + "\n";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// As grep: printing the lines of the file that receives them would not end.
+bool isOutput(const SearchConfig &c, int fd) {
+    const Options &o = *c.options;
+    if (!c.outputIsFile || o.quiet || o.count || o.filesWithMatches || o.filesWithoutMatch ||
+        (o.maxCount >= 0 && o.maxCount <= 1))
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == c.outputDev &&
+           st.st_ino == c.outputIno;
+}
+
+}  // namespace
+
+InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Input &input,
+                        Output &output) {
+    int fd = STDIN_FILENO;
+    if (!input.standardInput) {
+        fd = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            InputResult r;
+            r.failed = true;
+            if (!config.options->noMessages)
+                output.err += "regexp: " + input.name + ": " + std::strerror(errno) + "\n";
+            return r;
+        }
+    }
+    if (isOutput(config, fd)) {
+        InputResult r;
+        r.failed = true;
+        if (!config.options->noMessages) output.err += "regexp: " + input.name + ": input file is also the output\n";
+        if (!input.standardInput) ::close(fd);
+        return r;
+    }
+    InputResult r = FileSearch(config, matcher, input, output).run(fd);
+    if (!input.standardInput) ::close(fd);
+    return r;
+}
+
+// ------------------------------------------------------------------ driver
+
+namespace {
+
+// The sequential driver's output: straight to stdout, with the "--" that
+// separates this input's first group from the groups printed before it.
+struct StdoutOutput : Output {
+    std::string separator;  // written before the first bytes, then cleared
+    bool lineBuffered = false;
+    void spill() override {
+        if (out.empty()) return;
+        if (!separator.empty()) std::fwrite(separator.data(), 1, separator.size(), stdout);
+        separator.clear();
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+        if (lineBuffered) std::fflush(stdout);
+    }
+};
+
+}  // namespace
+
+int runSearch(const SearchConfig &config, Matcher &matcher) {
+    const Options &o = *config.options;
+    InputWalker walker(o);
+    WalkItem item;
+    bool selected = false, failed = false, printedBefore = false;
+    StdoutOutput output;
+    output.lineBuffered = o.lineBuffered;
+    while (walker.next(item)) {
+        if (!item.isInput) {
+            failed |= item.failed;
+            if (!o.noMessages) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "regexp: %s\n", item.message.c_str());
+            }
+            continue;
+        }
+        output.out.clear();
+        output.err.clear();
+        output.separator = printedBefore && config.contextOn ? groupSeparator(config) : "";
+        const InputResult r = searchInput(config, matcher, item.input, output);
+        selected |= r.selected;
+        failed |= r.failed;
+        if (!r.printedGroup) output.separator.clear();  // -c and -l print no groups
+        printedBefore |= r.printedGroup;
+        output.spill();
+        if (!output.err.empty()) {
+            std::fflush(stdout);
+            std::fputs(output.err.c_str(), stderr);
+        }
+        if (r.stop || std::ferror(stdout)) break;  // -q, or the output is gone (EPIPE, a full disk)
+    }
+    std::fflush(stdout);
+    if (std::ferror(stdout)) {
+        std::fprintf(stderr, "regexp: write error: %s\n", std::strerror(errno));
+        return 2;
+    }
+    if (o.quiet && selected) return 0;  // as grep -q: a selection wins over errors
+    if (failed) return 2;
+    return selected ? 0 : 1;
 }
 
 }  // namespace tool

@@ -6,6 +6,7 @@
 #include "capped_alloc.h"
 #include "dot.h"
 #include "dump_parser.h"
+#include "pattern_text.h"
 #include "search.h"
 
 #include <regexp/regexp.hpp>
@@ -64,15 +65,87 @@ bool applySetters(regexp::Library &lib, const Options &o) {
            applySetter(lib, "uppercase-chars", o.uppercaseChars, &L::setUppercaseChars);
 }
 
-bool compilePatterns(const Options &o, std::vector<regexp::Pattern> &patterns) {
-    unsigned flags = (o.ignoreCase ? regexp::ignoreCase : 0u) | (o.lineRegexp ? regexp::exactMatch : 0u);
+// The special characters the patterns are read with.
+Specials specialsOf(const Options &o) {
+    Specials s = Specials::defaults();
+    if (!o.specialChars) return s;
+    const std::u16string chars = regexp::toUtf16(*o.specialChars);
+    if (chars.size() == 15)  // else the setter has refused them already
+        for (int i = 0; i < 15; ++i) s.chars[i] = chars[static_cast<std::size_t>(i)];
+    return s;
+}
+
+void printWarnings(const Options &o, unsigned warnings, const Specials &specials) {
+    if (o.noWarnings || o.noMessages) return;
+    for (unsigned bit = 1; bit <= kWarnGroupOption; bit <<= 1)
+        if (warnings & bit)
+            std::fprintf(stderr, "regexp: warning: %s\n",
+                         warningText(static_cast<Warning>(bit), specials).c_str());
+}
+
+// The message of a pattern that does not compile, with a caret under the
+// place where it stopped.
+void reportBadPattern(const std::string &pattern, const std::string &message, int code,
+                      std::size_t offset) {
+    std::fprintf(stderr, "regexp: bad pattern: %s at offset %zu (code %d)\n%s", message.c_str(),
+                 offset, code, caretLines(pattern, offset).c_str());
+}
+
+// The texts the library compiles, after -F and the range splitting; the
+// warnings are printed once for all patterns.
+bool preparePatterns(const Options &o, std::vector<PreparedText> &texts) {
+    const Specials specials = specialsOf(o);
+    unsigned warnings = 0;
     for (const std::string &text : o.patterns) {
         std::u16string pattern;
         if (!decodeArgument("the pattern", text, pattern)) return false;
+        PreparedText prepared;
+        if (pattern.empty()) {
+            // As grep, an empty pattern matches every line, at every place:
+            // the library refuses an empty text, and "()" is the empty string.
+            prepared.text = {specials.groupOpen(), specials.groupClose()};
+            prepared.origin = {0, 0, 0};
+            texts.push_back(std::move(prepared));
+            continue;
+        }
+        if (o.fixedStrings) {
+            prepared.text = escapeLiteral(pattern, specials);
+            for (std::size_t k = 0; k < pattern.size(); ++k)  // each unit, and its escape
+                prepared.origin.insert(prepared.origin.end(), specials.isSpecial(pattern[k]) ? 2 : 1, k);
+            prepared.origin.push_back(pattern.size());
+            texts.push_back(std::move(prepared));
+            continue;
+        }
+        std::string error;
+        std::size_t at = 0;
+        if (!preparePattern(pattern, specials, prepared, warnings, error, at)) {
+            printWarnings(o, warnings, specials);
+            std::fprintf(stderr, "regexp: bad pattern: %s\n%s", error.c_str(), caretLines(text, at).c_str());
+            return false;
+        }
+        texts.push_back(std::move(prepared));
+    }
+    printWarnings(o, warnings, specials);
+    return true;
+}
+
+}  // namespace
+
+bool compilePatterns(const Options &o, const std::vector<PreparedText> &texts,
+                     std::vector<regexp::Pattern> &patterns) {
+    unsigned flags = (o.ignoreCase ? regexp::ignoreCase : 0u) | (o.lineRegexp ? regexp::exactMatch : 0u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         try {
-            patterns.emplace_back(std::u16string_view(pattern), flags);
+            patterns.emplace_back(std::u16string_view(texts[i].text), flags);
         } catch (const regexp::Error &e) {
-            std::fprintf(stderr, "regexp: bad pattern: %s\n", e.what());
+            if (e.offset() < 0) {  // not a place in the text: out of memory
+                std::fprintf(stderr, "regexp: bad pattern: %s\n", e.what());
+            } else {
+                // Back to the pattern as given, before -F and the range splitting.
+                std::size_t offset = static_cast<std::size_t>(e.offset());
+                if (offset < texts[i].origin.size()) offset = texts[i].origin[offset];
+                reportBadPattern(o.patterns[i], e.message(), e.code(), offset);
+            }
             if (e.code() == REE_NOMEMORY)
                 std::fprintf(stderr, "regexp: the library may hold at most %llu bytes (--max-memory)\n",
                              static_cast<unsigned long long>(memoryCap()));
@@ -81,6 +154,8 @@ bool compilePatterns(const Options &o, std::vector<regexp::Pattern> &patterns) {
     }
     return true;
 }
+
+namespace {
 
 int printDot(const std::string &dump, const std::string &pattern) {
     std::string error;
@@ -113,7 +188,9 @@ int runSession(const Options &o) {
         return 2;
     }
     std::vector<regexp::Pattern> patterns;  // destroyed before lib
-    if (!applySetters(*lib, o) || !compilePatterns(o, patterns)) return 2;
+    std::vector<PreparedText> texts;
+    if (!applySetters(*lib, o) || !preparePatterns(o, texts) || !compilePatterns(o, texts, patterns))
+        return 2;
 
     if (o.dot) return printDot(dumps.at(0), o.patterns.at(0));
     if (o.dump) {
@@ -124,8 +201,14 @@ int runSession(const Options &o) {
     if (o.replace && !decodeArgument("the replacement template", *o.replace, templ)) return 2;
     // Lines reach a terminal as they are found; anything else gets them in
     // large writes.
-    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    return Search(o, patterns, std::move(templ)).run();
+    const bool terminal = isatty(STDOUT_FILENO);
+    if (!terminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    std::u16string wordChars;
+    if (o.wordChars) decodeArgument("--word-chars", *o.wordChars, wordChars);
+    else wordChars = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";  // the library's default
+    const SearchConfig config = makeSearchConfig(o, std::move(templ), wordChars, terminal);
+    Matcher matcher(std::move(patterns));
+    return runSearch(config, matcher);
 }
 
 }  // namespace tool
