@@ -352,7 +352,9 @@ TEST_F(LimitsTest, StartFilterEdges) {
         {"first unit 255", u"\u00FFz", true, 1, 1},
         {"first unit 256", u"\u0100z", false, 0, 0},
         {"a first set with a member above 255", u"[a\u0100]z", false, 0, 0},
-        {"one alternative of several begins above 255", u"az|\u0100z|bz", false, 0, 0},
+        // No table of first characters, but three literal runs: the
+        // multi-literal search alone skips (multi_literal_test.cpp).
+        {"one alternative of several begins above 255", u"az|\u0100z|bz", true, 0, 0},
     };
     for (const FilterCase &c : cases) {
         SCOPED_TRACE(c.what);
