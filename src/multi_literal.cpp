@@ -50,6 +50,9 @@ const uint32_t kTerminal = 1u << 31;  // a literal ends here
 const uint32_t kFlag = 1u << 31;
 
 const uint32_t kFirstRows = 256;  // rows first made room for, doubling
+// A search at least this long reads kLanes parts of it at once.
+const uint64_t kMultiSplitLength = 256;
+const uint32_t kLanes = 4;
 
 }  // namespace
 
@@ -76,6 +79,7 @@ public:
     void Drop() {
         FREE(table);
         table = nullptr;
+        depth = 0;
         for (uint16_t *&page : pages) {
             FREE(page);
             page = nullptr;
@@ -90,6 +94,7 @@ public:
     bool unfit = false;               // the automaton passed its bounds
     uint32_t *table = nullptr;        // null until the first search
     uint32_t stride = 0;              // entries per row: the classes and the row's own
+    uint32_t depth = 0;               // units of the longest literal searched for
     uint16_t low[256];
     uint16_t *pages[256];             // per 256-unit page above 255: null, all kClassOther
 };
@@ -296,6 +301,8 @@ private:
                 covered = (m.table[s] & kTerminal) != 0;
             }
             m.table[s] |= kTerminal;
+            const uint32_t d = m.table[s] & kDepthMask;
+            if (d > m.depth) m.depth = d;
         }
         return true;
     }
@@ -375,16 +382,89 @@ const RE_CHAR *Settle(const CMultiLiteral &m, const RE_CHAR *p, uint32_t s, cons
     return *p == u'\n' ? p : nullptr;
 }
 
-const RE_CHAR *Search(const CMultiLiteral &m, const RE_CHAR *p, const RE_CHAR *end) {
+// A stretch of the subject read with its own state, from the root.
+struct Lane {
+    const RE_CHAR *p;     // the next unit
+    const RE_CHAR *stop;  // where the lane ends
+    uint32_t s;           // the state
+};
+
+// Steps a lane to its stop: the position a flag settles, else null.
+const RE_CHAR *RunLane(const CMultiLiteral &m, Lane &lane, const RE_CHAR *end) {
     const uint32_t *const t = m.table;
-    uint32_t s = 0;
-    for (; p != end; ++p) {
+    uint32_t s = lane.s;
+    for (const RE_CHAR *p = lane.p; p != lane.stop; ++p) {
         const uint32_t e = t[s + m.ClassOf(*p)];
         if (e & kFlag) {
             const RE_CHAR *q = Settle(m, p, e & ~kFlag, end);
             if (q) return q;
+            s = e & ~kFlag;
+        } else {
+            s = e;
         }
-        s = e & ~kFlag;
+    }
+    lane.p = lane.stop;
+    lane.s = s;
+    return nullptr;
+}
+
+// One table step per unit is a chain of dependent loads: a long stretch is
+// read as kLanes parts at once, each reading on past its part's end as far
+// as a literal that begins in the part can go (depth - 1 units). A part's
+// answer is the first position in it where a literal begins (or a line
+// feed); the first part that has one gives the answer of the whole.
+const RE_CHAR *Search(const CMultiLiteral &m, const RE_CHAR *from, const RE_CHAR *end) {
+    if (uint64_t(end - from) < kMultiSplitLength) {
+        Lane lane{from, end, 0};
+        const RE_CHAR *q = RunLane(m, lane, end);
+        return q ? q : end;
+    }
+    const size_t part = size_t(end - from) / kLanes;
+    Lane lanes[kLanes];
+    const RE_CHAR *answers[kLanes];
+    for (uint32_t j = 0; j < kLanes; ++j) {
+        const RE_CHAR *begin = from + j * part;
+        lanes[j] = Lane{begin, j + 1 == kLanes ? end : begin + part + m.depth - 1, 0};
+        answers[j] = nullptr;
+    }
+    const uint32_t *const t = m.table;
+    // All parts in step while each is still to be read and none has an answer.
+    for (bool open = true; open;) {
+        size_t count = SIZE_MAX;
+        for (const Lane &lane : lanes)
+            if (size_t(lane.stop - lane.p) < count) count = size_t(lane.stop - lane.p);
+        if (count == 0) break;
+        uint32_t s[kLanes], e[kLanes];
+        for (uint32_t j = 0; j < kLanes; ++j) s[j] = lanes[j].s;
+        size_t i = 0;
+        for (; i < count; ++i) {
+            uint32_t flags = 0;
+            for (uint32_t j = 0; j < kLanes; ++j) {
+                e[j] = t[s[j] + m.ClassOf(lanes[j].p[i])];
+                flags |= e[j];
+            }
+            if (flags & kFlag) break;
+            for (uint32_t j = 0; j < kLanes; ++j) s[j] = e[j];
+        }
+        for (uint32_t j = 0; j < kLanes; ++j) {
+            lanes[j].p += i;
+            lanes[j].s = s[j];
+        }
+        if (i == count) continue;
+        // Every part read its unit at i: each flag is settled.
+        for (uint32_t j = 0; j < kLanes; ++j) {
+            if (e[j] & kFlag) {
+                answers[j] = Settle(m, lanes[j].p, e[j] & ~kFlag, end);
+                if (answers[j]) open = false;
+            }
+            lanes[j].s = e[j] & ~kFlag;
+            ++lanes[j].p;
+        }
+        if (answers[0]) return answers[0];
+    }
+    for (uint32_t j = 0; j < kLanes; ++j) {
+        if (!answers[j]) answers[j] = RunLane(m, lanes[j], end);
+        if (answers[j]) return answers[j];
     }
     return end;
 }
