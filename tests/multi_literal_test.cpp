@@ -86,6 +86,29 @@ TEST_F(MultiLiteralTest, OnlyWhereEveryMatchBeginsWithALiteral) {
     }
 }
 
+// Each alternation nested in the last alternative of the one around it
+// keeps one more path waiting: kMultiPending of them at most.
+TEST_F(MultiLiteralTest, PathsWaitingAreBounded) {
+    auto nested = [](int depth) {
+        std::u16string p;
+        for (int i = 0; i < depth; ++i) p += u"ab|(";
+        p += u"cd";
+        return p + std::u16string(size_t(depth), u')');
+    };
+    for (int depth : {int(kMultiPending) - 2, int(kMultiPending) + 2}) {
+        SCOPED_TRACE(depth);
+        RE_HANDLE h = Compile16(nested(depth));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(ToPattern(h)->GetStartFilter().multi != nullptr, depth < int(kMultiPending));
+        EXPECT_EQ(Outcome(h, u"xxcxxabx").substr(0, 6), "1 5-7 ");
+        ToPattern(h)->SetEngines(ENGINES_NO_MULTILIT);
+        const std::string without = Outcome(h, u"xxcxxcdx");
+        ToPattern(h)->SetEngines(ENGINES_ALL);
+        EXPECT_EQ(Outcome(h, u"xxcxxcdx"), without);
+        RE_DeletePattern(h);
+    }
+}
+
 // The first position from `from` where one of the words begins, or the
 // first line feed, or the end: a plain scan.
 size_t FirstBeginning(const std::u16string &s, size_t from, const std::vector<std::u16string> &words) {
@@ -242,11 +265,11 @@ TEST_F(MultiLiteralTest, SameMatchesWithAndWithoutIt) {
                 for (uint32_t start : {1u, uint32_t(s.size() / 2)}) {
                     if (start > s.size()) continue;
                     ToPattern(h)->SetEngines(ENGINES_NO_MULTILIT);
-                    const int a = RE_MatchAt(h, s.c_str(), uint32_t(s.size()), start, options & IC);
+                    const int a = RE_MatchAt(h, host::R(s.c_str()), uint32_t(s.size()), start, options & IC);
                     int32_t ab = -1, ae = -1;
                     if (a == REE_MATCH) RE_GetSpan(h, 0, &ab, &ae);
                     ToPattern(h)->SetEngines(ENGINES_ALL);
-                    const int b = RE_MatchAt(h, s.c_str(), uint32_t(s.size()), start, options & IC);
+                    const int b = RE_MatchAt(h, host::R(s.c_str()), uint32_t(s.size()), start, options & IC);
                     int32_t bb = -1, be = -1;
                     if (b == REE_MATCH) RE_GetSpan(h, 0, &bb, &be);
                     ASSERT_EQ(a, b) << "RE_MatchAt from " << start << " on " << host::N(s);
