@@ -39,6 +39,12 @@ const uint32_t kLookAheadBounds = 8;
 const uint32_t kFilterPending = 64;  // paths waiting to be followed
 const uint32_t kFilterSeen = 128;    // nodes looked at
 
+// The multi-literal search (multi_literal.cpp). Its table is made at the
+// first search that needs it and kept with the pattern.
+const uint32_t kMultiPending = 64;        // paths waiting to be followed: more, no search
+const uint32_t kMultiMaxDepth = 32;       // units of each literal searched for: the rest is the engines'
+const uint64_t kMultiMaxTableBytes = uint64_t(8) << 20;  // a larger automaton: no search
+
 // The deterministic pass (dfa.cpp).
 const uint64_t kDfaMaxPlaces = uint64_t(1) << 16;    // more: its scratch would outweigh it
 const uint64_t kDfaKeptBytes = 256 * 1024;           // states kept between subjects
@@ -145,6 +151,13 @@ template <class Node, class Visit> inline Node *SkipBounds(Node *n, Visit visit)
 // The first position from `from` where the pattern can begin, or the first
 // line feed (the search loop cannot pass it), or the end.
 const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CHAR *end);
+
+// The same by the multi-literal search: *next, the first position from
+// `from` where one of the literals begins, or the first line feed, or the
+// end. False (and *next untouched) when the search is off or could not be
+// made within its bounds: the start filter's table decides.
+bool MultiLiteralNext(CMultiLiteral &search, const RE_CHAR *from, const RE_CHAR *end,
+                      const RE_CHAR **next);
 
 // ------------------------------------------------------- deterministic pass
 

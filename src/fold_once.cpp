@@ -219,7 +219,10 @@ bool CPattern::CopyFolded(CPattern &twin, int32_t &zero) const {
     twin.m_options = m_options;
     twin.m_ct_parens = m_ct_parens;
     twin.m_searchLoop = static_cast<const CForkNode *>(twinOf(m_searchLoop));
-    if (twin.m_searchLoop) twin.BuildStartFilter(twin.m_searchLoop);
+    if (twin.m_searchLoop) {
+        twin.BuildStartFilter(twin.m_searchLoop);
+        twin.BuildMultiLiteral(twin.m_searchLoop);
+    }
     return true;
 }
 

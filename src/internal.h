@@ -489,6 +489,10 @@ struct PAREN_SPAN {
 // table of first characters alone answers.
 const uint32_t kFilterFirsts = 16;
 
+class CMultiLiteral;
+// The multi-literal search a pattern may keep (multi_literal.cpp).
+void DeleteMultiLiteral(CMultiLiteral *search);
+
 // Where the unanchored search loop may skip to, when "Ignore Case" is off:
 // the characters that the first consuming node on any path from the pattern
 // can take (all below 256) and, when there are few, those nodes themselves.
@@ -509,6 +513,10 @@ struct CStartFilter {
     };
     First firsts[kFilterFirsts] = {};
     uint32_t ctFirsts = 0;
+    // When every match begins with one of several literal runs, their
+    // search (multi_literal.cpp), which NextStart asks first; with it alone
+    // (count 0) the table above is empty.
+    CMultiLiteral *multi = nullptr;
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 
@@ -526,7 +534,8 @@ enum ENGINE_SET : uint8_t {
     ENGINES_ALL = 0,
     ENGINES_NO_PASS = 1,  // no deterministic pass
     ENGINES_NO_WALK = 2,  // no bounded walk
-    ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK
+    ENGINES_NO_MULTILIT = 4,  // no multi-literal search (the start filter alone)
+    ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK | ENGINES_NO_MULTILIT
 };
 
 class CFoldOnce;
@@ -582,6 +591,7 @@ public:
     void ForgetMatch();  // drops the match flag and the subject copy
     // A test seam: which engines besides the threads may answer.
     void SetEngines(ENGINE_SET engines) { m_engines = engines; }
+    ENGINE_SET GetEngines() const { return m_engines; }
     // Whether the match running now compares through foldCase: the option
     // word that the match was called with, not the process-wide one.
     bool MatchFolds() const { return (m_matchOptions & RE_OPT_IGNORE_CASE) != 0; }
@@ -600,6 +610,7 @@ private:
 
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
+    void BuildMultiLiteral(const CNode *loop);  // after the start filter
     void CopySubject(const RE_CHAR *subject, size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);

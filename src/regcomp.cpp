@@ -263,7 +263,10 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
     m_pattern.m_ct_parens = m_cursor.parens;
     m_pattern.m_searchLoop = loop;
     m_pattern.CalcMinLengthFrom(m_nodes.GetStart(), 1);
-    if (loop) m_pattern.BuildStartFilter(loop);
+    if (loop) {
+        m_pattern.BuildStartFilter(loop);
+        m_pattern.BuildMultiLiteral(loop);
+    }
 }
 
 // Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)

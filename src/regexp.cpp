@@ -327,6 +327,7 @@ CPattern::~CPattern() noexcept(false) {
     FREE(m_subject);  // its spans live in the same block
     DeleteDfa(m_dfa);
     DeleteFoldOnce(m_foldOnce);
+    DeleteMultiLiteral(m_filter.multi);
 }
 
 CPattern::CPattern(const CPattern &) {

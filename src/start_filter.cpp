@@ -121,6 +121,8 @@ static bool CanBegin(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end
 // line feed (the search loop cannot pass it), or the end.
 const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CHAR *end) {
     const RE_CHAR *p = from;
+    if (f.multi && MultiLiteralNext(*f.multi, from, end, &p)) return p;
+    if (f.count == 0) return from;  // the multi-literal search alone, and it is off
     if (f.count != 1) {
 #if defined(__SSE2__)
         // Candidates are the units within the first characters' range, and

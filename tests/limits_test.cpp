@@ -342,7 +342,9 @@ TEST_F(LimitsTest, StartFilterEdges) {
     const FilterCase cases[] = {
         {"63 pending", EmptyAlternatives(63), true, 2, 0},
         {"64 pending", EmptyAlternatives(64), true, 2, 0},
-        {"65 pending", EmptyAlternatives(65), false, 0, 0},
+        // No table, but every match begins with "az" or "z": the
+        // multi-literal search alone skips (multi_literal_test.cpp).
+        {"65 pending", EmptyAlternatives(65), true, 0, 0},
         {"64 one-unit alternatives: 64 pending, 127 seen", Alternatives(64, u""), true, 64, 0},
         {"65 one-unit alternatives: 65 pending, 129 seen", Alternatives(64, u"") + u"|a", false, 0, 0},
         {"128 seen", Nested(127, u"a"), true, 1, 0},
@@ -352,7 +354,8 @@ TEST_F(LimitsTest, StartFilterEdges) {
         {"first unit 255", u"\u00FFz", true, 1, 1},
         {"first unit 256", u"\u0100z", false, 0, 0},
         {"a first set with a member above 255", u"[a\u0100]z", false, 0, 0},
-        {"one alternative of several begins above 255", u"az|\u0100z|bz", false, 0, 0},
+        // No table, but three literal runs: the multi-literal search alone.
+        {"one alternative of several begins above 255", u"az|\u0100z|bz", true, 0, 0},
     };
     for (const FilterCase &c : cases) {
         SCOPED_TRACE(c.what);

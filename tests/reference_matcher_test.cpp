@@ -754,4 +754,31 @@ TEST_F(ReferenceMatcherTest, LargerAutomata) {
     }
 }
 
+// Alternations of literals, where the multi-literal search skips to the
+// positions where one of them begins: literals that overlap or begin one
+// another, one-unit ones, ones above U+00FF, an empty alternative, anchors
+// and groups around them; on every short subject and on long ones, where
+// the search reads its stretch in parts.
+TEST_F(ReferenceMatcherTest, AlternationsOfLiterals) {
+    m_name = "alternations of literals";
+    static const char16_t *const patterns[] = {
+        u"ab|ba|aab",
+        u"a|ab|abb|b\x0100",
+        u"(ab|b)(a|\x0100b)",
+        u"aba|bab|ab\n",
+        u"(ab|)ba",
+        u"ab|ba|",
+        u"ab|^ba|$",
+        u"(a)(b)|(b)(a)|(\x0100)b",
+        u"(aa|bb)+b|ab",
+        u"a?ba|\x0100\x0100",
+    };
+    const auto shortOnes = AllSubjects(u"ab\n\u0100", 5 + size_t(Level()));
+    std::mt19937 rng(31);
+    std::vector<std::u16string> subjects(shortOnes.begin(), shortOnes.end());
+    for (int k = 0; k < 8; ++k) subjects.push_back(RandomSubject(rng, false, 300, 700));
+    for (const char16_t *p : patterns)
+        for (uint32_t options : {0u, uint32_t(RE_OPT_IGNORE_CASE)}) Run(p, subjects, options);
+}
+
 }  // namespace
