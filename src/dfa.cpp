@@ -84,6 +84,17 @@ private:
     bool SetupChain(const CNode *body);
     DfaVerdict ReadChain(const RE_CHAR **restart);
     void BuildClasses();
+    void BuildLowClasses();
+    bool BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const uint8_t *mapped,
+                          uint32_t ctMapped);
+    // The class of a unit above 255, or kNoClass: it steps without the table.
+    uint32_t HighClass(RE_CHAR c) const {
+        const uint32_t e = m_pageClass[c >> 8];
+        if (e < kPageMapped) return e;
+        if (e == kNoClass) return kNoClass;
+        return m_pageMaps[((e - kPageMapped) << 8) | (c & 255u)];
+    }
+    uint32_t ClassOf(RE_CHAR c) const { return c < 256 ? m_class[c] : HighClass(c); }
     bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
     DState *FindOrMake(const DKey *places, uint32_t count, bool *flushed);
@@ -103,11 +114,17 @@ private:
     int32_t m_ctParens = 0;
     DKey m_loopKey = ~DKey(0);       // the search loop's fork; none: no key matches
 
-    // Classes of the units below 256; one more for every unit above when
-    // no node names one, else those units step without a table.
+    // Classes of the units below 256, and of the units above by page (high
+    // byte): a page that every consuming place takes or refuses as a whole
+    // has one class; a page that some place takes in part has a map of 256
+    // classes (in m_pageMaps, a host block), or none: its units step
+    // without the table.
+    static const uint32_t kPageMapped = 512;    // + the map's number
+    static const uint32_t kNoClass = 0xFFFF;
     uint8_t m_class[256] = {};
+    uint16_t m_pageClass[256] = {};
+    uint8_t *m_pageMaps = nullptr;
     uint32_t m_ctTransitions = 0;
-    bool m_highClass = false;
 
     // Scratch, in one block: nodes by id, closure marks, the closure's
     // stack, the consuming places it finds and the places a step reaches.
@@ -139,8 +156,11 @@ private:
     bool m_chain = false;
     uint32_t m_chainLength = 0;
     uint64_t m_chainBits[256] = {};  // per unit below 256, the tests it passes
-    uint64_t m_chainHighBits = 0;    // the same for every unit above, when none is named
-    bool m_chainNamesHigh = false;   // else units above are tested one by one
+    // The same for the units above by page, where every test takes or
+    // refuses the page as a whole; the units of the other pages (bit set
+    // in m_chainMixed) are tested one by one.
+    uint64_t m_chainPageBits[256] = {};
+    uint64_t m_chainMixed[4] = {};
     const CNode *m_chainNodes[kDfaChainTests] = {};
     uint32_t m_chainConsumed[kDfaChainTests] = {};
 };
@@ -149,6 +169,8 @@ void CDfa::Release() {
     Flush();
     FREE(m_scratch);
     m_scratch = nullptr;
+    FREE(m_pageMaps);
+    m_pageMaps = nullptr;
 }
 
 void DeleteDfa(CDfa *dfa) { Delete(dfa); }
@@ -261,9 +283,170 @@ static bool NamesHigh(const CNode *n) {
     }
 }
 
-// Splits the units below 256 into classes that every consuming node takes
-// or refuses as a whole, refining by one node's accepted set at a time.
+// How a consuming place takes the units of page `page` (1 to 255).
+static CSetTable::PageKind OnPage(const CNode *n, uint32_t consumed, uint32_t page) {
+    switch (n->GetKind()) {
+    case NK_ANY: return CSetTable::PAGE_ALL;
+    case NK_CHAR: {
+        const RE_CHAR c = static_cast<const CCharNode *>(n)->GetChar();
+        return (c >> 8) == page ? CSetTable::PAGE_SOME : CSetTable::PAGE_NONE;
+    }
+    case NK_LITS: {
+        const RE_CHAR c = static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+        return (c >> 8) == page ? CSetTable::PAGE_SOME : CSetTable::PAGE_NONE;
+    }
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->GetTable().KindOf(page);
+    case NK_EXCLSET: {
+        const CSetTable::PageKind k = static_cast<const CExclSetNode *>(n)->GetTable().KindOf(page);
+        return k == CSetTable::PAGE_SOME ? k : k == CSetTable::PAGE_ALL ? CSetTable::PAGE_NONE
+                                                                        : CSetTable::PAGE_ALL;
+    }
+    default: return CSetTable::PAGE_NONE;
+    }
+}
+
+// Whether a consuming place is a set with members above 255 (whose verdict
+// can differ from page to page).
+static bool HighSet(const CNode *n) {
+    return (n->GetKind() == NK_INCLSET || n->GetKind() == NK_EXCLSET) && NamesHigh(n);
+}
+
+// The places of the consuming nodes, in order: each node, each unit of a run.
+template <class Visit> static void ForEachPlace(const CNode *const *byId, uint32_t count, Visit visit) {
+    for (uint32_t id = 1; id <= count; ++id) {
+        const CNode *n = byId[id];
+        if (!n->Consumes()) continue;
+        const uint32_t runs = n->GetKind() == NK_LITS
+                                  ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
+                                  : 1;
+        for (uint32_t k = 0; k < runs; ++k)
+            if (!visit(n, k)) return;
+    }
+}
+
+// Classes for every unit: the units below 256 and those of the pages above
+// that every consuming place takes or refuses as a whole (one unit stands
+// for each such page, or for all of them when no set names a unit above
+// 255), and every unit of the first pages taken in part, as far as
+// kDfaMappedPages and kDfaClassWork allow; the units of the other pages
+// step without the table. Where that needs more than 256 classes, the
+// classes of BuildLowClasses.
 void CDfa::BuildClasses() {
+    bool mixed[256] = {};
+    bool highSets = false;
+    uint32_t places = 0;
+    ForEachPlace(m_byId, m_nodeCount, [&](const CNode *n, uint32_t k) {
+        ++places;
+        const NODE_KIND kind = n->GetKind();
+        if (kind == NK_CHAR || kind == NK_LITS) {
+            const RE_CHAR c = kind == NK_CHAR ? static_cast<const CCharNode *>(n)->GetChar()
+                                              : static_cast<const CLitsNode *>(n)->GetValue()[k];
+            if (c >= 256) mixed[c >> 8] = true;
+        } else if (HighSet(n)) {
+            highSets = true;
+            for (uint32_t page = 1; page < 256; ++page)
+                if (!mixed[page] && OnPage(n, 0, page) == CSetTable::PAGE_SOME) mixed[page] = true;
+        }
+        return true;
+    });
+    uint8_t uniform[255], mapped[255];
+    uint32_t ctUniform = 0, ctMixed = 0;
+    for (uint32_t page = 1; page < 256; ++page) {
+        if (mixed[page])
+            mapped[ctMixed++] = static_cast<uint8_t>(page);
+        else if (highSets || ctUniform == 0)
+            uniform[ctUniform++] = static_cast<uint8_t>(page);
+    }
+    // Each place is tested on every unit that stands for a class.
+    const uint64_t perPlace = kDfaClassWork / (places ? places : 1);
+    const uint64_t base = 256 + ctUniform;
+    uint64_t ctMapped = perPlace > base ? (perPlace - base) / 256 : 0;
+    if (ctMapped > ctMixed) ctMapped = ctMixed;
+    if (ctMapped > kDfaMappedPages) ctMapped = kDfaMappedPages;
+    if (BuildPageClasses(uniform, ctUniform, mapped, uint32_t(ctMapped))) {
+        if (!highSets)  // every page that no place takes in part is alike
+            for (uint32_t page = 1; page < 256; ++page)
+                if (!mixed[page]) m_pageClass[page] = m_pageClass[uniform[0]];
+        return;
+    }
+    std::memset(m_class, 0, sizeof(m_class));
+    FREE(m_pageMaps);
+    m_pageMaps = nullptr;
+    BuildLowClasses();
+}
+
+// The refinement of BuildClasses over the units below 256, one unit of each
+// uniform page and every unit of each mapped page; false (and the classes
+// undone by the caller) past 256 classes.
+bool CDfa::BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const uint8_t *mapped,
+                            uint32_t ctMapped) {
+    const uint32_t ctHigh = ctUniform + 256 * ctMapped;  // units above 255 that are classed
+    const uint32_t words = 4 + (ctHigh + 63) / 64;       // one bit per classed unit
+    auto unitOf = [&](uint32_t j) -> RE_CHAR {          // the j-th classed unit above 255
+        if (j < ctUniform) return RE_CHAR(uniform[j] << 8);
+        j -= ctUniform;
+        return RE_CHAR((mapped[j >> 8] << 8) | (j & 255));
+    };
+    if (ctMapped > 0) m_pageMaps = static_cast<uint8_t *>(MallocArray(uint64_t(ctMapped) * 256, 1));
+    // Scratch for the refinement: the accepted units of the place at hand
+    // and of the recent ones, and the classes of the units above; on the
+    // stack unless pages are mapped.
+    const uint64_t scratchWords = uint64_t(words) * (1 + kDfaRecentSets) + (ctHigh + 7) / 8;
+    uint64_t local[kDfaClassScratch];
+    uint64_t *scratch = scratchWords <= kDfaClassScratch
+                            ? local
+                            : static_cast<uint64_t *>(MallocArray(scratchWords, sizeof(uint64_t)));
+    uint64_t *bits = scratch;
+    uint64_t *recent = bits + words;
+    uint8_t *highClass = reinterpret_cast<uint8_t *>(recent + uint64_t(words) * kDfaRecentSets);
+    std::memset(highClass, 0, ctHigh);
+    uint32_t classes = 1, ctRecent = 0, nextRecent = 0;
+    bool fits = true;
+    const uint32_t items = 256 + ctHigh;
+    ForEachPlace(m_byId, m_nodeCount, [&](const CNode *n, uint32_t k) {
+        if (classes == items) return false;  // every unit in a class of its own
+        AcceptedLow(n, k, bits);
+        std::memset(bits + 4, 0, (words - 4) * sizeof(uint64_t));
+        for (uint32_t j = 0; j < ctHigh; ++j)
+            if (TakesAt(n, k, unitOf(j))) bits[4 + (j >> 6)] |= uint64_t(1) << (j & 63);
+        for (uint32_t i = 0; i < ctRecent; ++i)
+            if (std::memcmp(recent + uint64_t(i) * words, bits, words * sizeof(uint64_t)) == 0) return true;
+        std::memcpy(recent + uint64_t(nextRecent) * words, bits, words * sizeof(uint64_t));
+        nextRecent = (nextRecent + 1) % kDfaRecentSets;
+        if (ctRecent < kDfaRecentSets) ++ctRecent;
+        int16_t remap[512];
+        for (int16_t &r : remap) r = -1;
+        uint32_t count = 0;
+        auto refine = [&](uint8_t &cls, uint64_t word, uint32_t bit) {
+            int16_t &r = remap[cls * 2 + ((word >> bit) & 1)];
+            if (r < 0) r = static_cast<int16_t>(count++);
+            cls = static_cast<uint8_t>(r);  // past 256 classes the result is dropped
+        };
+        for (uint32_t c = 0; c < 256; ++c) refine(m_class[c], bits[c >> 6], c & 63);
+        for (uint32_t j = 0; j < ctHigh; ++j) refine(highClass[j], bits[4 + (j >> 6)], j & 63);
+        classes = count;
+        fits = count <= 256;
+        return fits;
+    });
+    if (fits) {
+        m_pageClass[0] = static_cast<uint16_t>(kNoClass);  // page 0 is m_class
+        for (uint32_t page = 1; page < 256; ++page) m_pageClass[page] = static_cast<uint16_t>(kNoClass);
+        for (uint32_t j = 0; j < ctUniform; ++j) m_pageClass[uniform[j]] = highClass[j];
+        for (uint32_t i = 0; i < ctMapped; ++i) {
+            m_pageClass[mapped[i]] = static_cast<uint16_t>(kPageMapped + i);
+            std::memcpy(m_pageMaps + 256 * i, highClass + ctUniform + 256 * i, 256);
+        }
+        m_ctTransitions = classes;
+    }
+    if (scratch != local) FREE(scratch);
+    return fits;
+}
+
+// Splits the units below 256 into classes that every consuming node takes
+// or refuses as a whole, refining by one node's accepted set at a time;
+// the units above are one more class when no node names one, else they
+// step without the table.
+void CDfa::BuildLowClasses() {
     uint32_t classes = 1;  // all units in class 0
     bool high = false;
     uint64_t recent[kDfaRecentSets][4];
@@ -299,8 +482,8 @@ void CDfa::BuildClasses() {
         }
     }
     // Units above 255 that no node names are all taken or refused alike.
-    m_highClass = !high;
-    m_ctTransitions = classes + (m_highClass ? 1 : 0);
+    for (uint16_t &e : m_pageClass) e = static_cast<uint16_t>(high ? kNoClass : classes);
+    m_ctTransitions = classes + (high ? 0 : 1);
 }
 
 // The consuming places that the threads at these places reach without
@@ -556,12 +739,15 @@ bool CDfa::SetupChain(const CNode *body) {
     if (count == 0) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const CNode *n = m_chainNodes[i];
-        m_chainNamesHigh = m_chainNamesHigh || NamesHigh(n);
         uint64_t bits[4];
         AcceptedLow(n, m_chainConsumed[i], bits);
         for (uint32_t c = 0; c < 256; ++c)
             if ((bits[c >> 6] >> (c & 63)) & 1) m_chainBits[c] |= uint64_t(1) << i;
-        if (TakesAt(n, m_chainConsumed[i], RE_CHAR(256))) m_chainHighBits |= uint64_t(1) << i;
+        for (uint32_t page = 1; page < 256; ++page) {
+            const CSetTable::PageKind k = OnPage(n, m_chainConsumed[i], page);
+            if (k == CSetTable::PAGE_SOME) m_chainMixed[page >> 6] |= uint64_t(1) << (page & 63);
+            if (k == CSetTable::PAGE_ALL) m_chainPageBits[page] |= uint64_t(1) << i;
+        }
     }
     m_chainLength = count;
     m_chain = true;
@@ -588,8 +774,8 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
         uint64_t passes;
         if (c < 256) {
             passes = m_chainBits[c];
-        } else if (!m_chainNamesHigh) {
-            passes = m_chainHighBits;
+        } else if (!((m_chainMixed[c >> 14] >> ((c >> 8) & 63)) & 1)) {
+            passes = m_chainPageBits[c >> 8];
         } else {
             passes = 0;
             for (uint32_t i = 0; i < m_chainLength; ++i)
@@ -626,13 +812,8 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
         // The common case: a state without flags and a known transition.
         while (p != m_end && s->flags == 0) {
             const RE_CHAR c = *p;
-            uint32_t k;
-            if (c < 256)
-                k = m_class[c];
-            else if (m_highClass)
-                k = m_ctTransitions - 1;
-            else
-                break;
+            const uint32_t k = ClassOf(c);
+            if (k == kNoClass) break;
             DState *t = Next(s)[k];
             if (!t) break;
             s = t;
@@ -669,8 +850,9 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
         DState *t;
         bool flushed = false;
         m_pos = p;
-        if (c < 256 || m_highClass) {
-            DState *&slot = Next(s)[c < 256 ? m_class[c] : m_ctTransitions - 1];
+        const uint32_t k = ClassOf(c);
+        if (k != kNoClass) {
+            DState *&slot = Next(s)[k];
             t = slot;
             if (!t) {
                 t = Step(s, c, &flushed);

@@ -358,6 +358,7 @@ public:
     // How the units of page 1 to 255 (those of high byte `page`) stand.
     enum PageKind { PAGE_NONE, PAGE_ALL, PAGE_SOME };
     PageKind KindOf(uint32_t page) const;
+    uint32_t HighBytes() const;  // the bytes of the table above 255 (a test seam)
 
 private:
     uint64_t m_bits[4] = {1, 0, 0, 0};  // the NUL is a member

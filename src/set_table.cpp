@@ -47,3 +47,11 @@ CSetTable::PageKind CSetTable::KindOf(uint32_t page) const {
     if (any == 0) return PAGE_NONE;
     return all == ~uint64_t(0) ? PAGE_ALL : PAGE_SOME;
 }
+
+uint32_t CSetTable::HighBytes() const {
+    if (!m_blocks) return 0;
+    uint32_t blocks = 0;
+    for (uint32_t page = 1; page < 256; ++page)
+        if (m_index[page] > blocks) blocks = m_index[page];
+    return 256 + 32 * (blocks + 1);
+}
