@@ -83,17 +83,15 @@ private:
     DfaVerdict Read(const RE_CHAR **restart);
     bool SetupChain(const CNode *body);
     DfaVerdict ReadChain(const RE_CHAR **restart);
+    void MapChainPages();
+    void FillChainMaps(uint32_t ctMapped);
     void BuildClasses();
     void BuildLowClasses();
     bool BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const uint8_t *mapped,
                           uint32_t ctMapped);
+    void LinkPages();
     // The class of a unit above 255, or kNoClass: it steps without the table.
-    uint32_t HighClass(RE_CHAR c) const {
-        const uint32_t e = m_pageClass[c >> 8];
-        if (e < kPageMapped) return e;
-        if (e == kNoClass) return kNoClass;
-        return m_pageMaps[((e - kPageMapped) << 8) | (c & 255u)];
-    }
+    uint32_t HighClass(RE_CHAR c) const { return m_pagePtr[c >> 8][c & m_pageMask[c >> 8]]; }
     uint32_t ClassOf(RE_CHAR c) const { return c < 256 ? m_class[c] : HighClass(c); }
     bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
@@ -118,12 +116,15 @@ private:
     // byte): a page that every consuming place takes or refuses as a whole
     // has one class; a page that some place takes in part has a map of 256
     // classes (in m_pageMaps, a host block), or none: its units step
-    // without the table.
+    // without the table. A unit's class is read without a branch: its
+    // page's pointer, to the page's one class (mask 0) or to its map (255).
     static const uint32_t kPageMapped = 512;    // + the map's number
     static const uint32_t kNoClass = 0xFFFF;
     uint8_t m_class[256] = {};
     uint16_t m_pageClass[256] = {};
-    uint8_t *m_pageMaps = nullptr;
+    uint16_t *m_pageMaps = nullptr;
+    const uint16_t *m_pagePtr[256] = {};
+    uint8_t m_pageMask[256] = {};
     uint32_t m_ctTransitions = 0;
 
     // Scratch, in one block: nodes by id, closure marks, the closure's
@@ -157,10 +158,19 @@ private:
     uint32_t m_chainLength = 0;
     uint64_t m_chainBits[256] = {};  // per unit below 256, the tests it passes
     // The same for the units above by page, where every test takes or
-    // refuses the page as a whole; the units of the other pages (bit set
-    // in m_chainMixed) are tested one by one.
+    // refuses the page as a whole (m_chainMapOf 0); a page some test takes
+    // in part has a map of 256 words in m_chainMaps (from 1), for at most
+    // kDfaMappedPages pages; the units of the others (kChainUnmapped) are
+    // tested one by one.
+    // As for the classes, a page's words are read without a branch: its
+    // pointer, to its one word (mask 0) or to its map (255); null for a
+    // page left unmapped.
+    static const uint8_t kChainUnmapped = 255;
     uint64_t m_chainPageBits[256] = {};
-    uint64_t m_chainMixed[4] = {};
+    uint8_t m_chainMapOf[256] = {};
+    uint64_t *m_chainMaps = nullptr;
+    const uint64_t *m_chainPagePtr[256] = {};
+    uint8_t m_chainPageMask[256] = {};
     const CNode *m_chainNodes[kDfaChainTests] = {};
     uint32_t m_chainConsumed[kDfaChainTests] = {};
 };
@@ -171,6 +181,8 @@ void CDfa::Release() {
     m_scratch = nullptr;
     FREE(m_pageMaps);
     m_pageMaps = nullptr;
+    FREE(m_chainMaps);
+    m_chainMaps = nullptr;
 }
 
 void DeleteDfa(CDfa *dfa) { Delete(dfa); }
@@ -367,12 +379,23 @@ void CDfa::BuildClasses() {
         if (!highSets)  // every page that no place takes in part is alike
             for (uint32_t page = 1; page < 256; ++page)
                 if (!mixed[page]) m_pageClass[page] = m_pageClass[uniform[0]];
-        return;
+    } else {
+        std::memset(m_class, 0, sizeof(m_class));
+        FREE(m_pageMaps);
+        m_pageMaps = nullptr;
+        BuildLowClasses();
     }
-    std::memset(m_class, 0, sizeof(m_class));
-    FREE(m_pageMaps);
-    m_pageMaps = nullptr;
-    BuildLowClasses();
+    LinkPages();
+}
+
+// Each page's pointer and mask, from its entry in m_pageClass.
+void CDfa::LinkPages() {
+    for (uint32_t page = 0; page < 256; ++page) {
+        const uint32_t e = m_pageClass[page];
+        const bool mapped = e >= kPageMapped && e != kNoClass;
+        m_pagePtr[page] = mapped ? m_pageMaps + 256 * (e - kPageMapped) : &m_pageClass[page];
+        m_pageMask[page] = mapped ? 255 : 0;
+    }
 }
 
 // The refinement of BuildClasses over the units below 256, one unit of each
@@ -387,7 +410,7 @@ bool CDfa::BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const ui
         j -= ctUniform;
         return RE_CHAR((mapped[j >> 8] << 8) | (j & 255));
     };
-    if (ctMapped > 0) m_pageMaps = static_cast<uint8_t *>(MallocArray(uint64_t(ctMapped) * 256, 1));
+    if (ctMapped > 0) m_pageMaps = static_cast<uint16_t *>(MallocArray(uint64_t(ctMapped) * 256, sizeof(uint16_t)));
     // Scratch for the refinement: the accepted units of the place at hand
     // and of the recent ones, and the classes of the units above; on the
     // stack unless pages are mapped.
@@ -434,7 +457,7 @@ bool CDfa::BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const ui
         for (uint32_t j = 0; j < ctUniform; ++j) m_pageClass[uniform[j]] = highClass[j];
         for (uint32_t i = 0; i < ctMapped; ++i) {
             m_pageClass[mapped[i]] = static_cast<uint16_t>(kPageMapped + i);
-            std::memcpy(m_pageMaps + 256 * i, highClass + ctUniform + 256 * i, 256);
+            for (uint32_t u = 0; u < 256; ++u) m_pageMaps[256 * i + u] = highClass[ctUniform + 256 * i + u];
         }
         m_ctTransitions = classes;
     }
@@ -745,13 +768,47 @@ bool CDfa::SetupChain(const CNode *body) {
             if ((bits[c >> 6] >> (c & 63)) & 1) m_chainBits[c] |= uint64_t(1) << i;
         for (uint32_t page = 1; page < 256; ++page) {
             const CSetTable::PageKind k = OnPage(n, m_chainConsumed[i], page);
-            if (k == CSetTable::PAGE_SOME) m_chainMixed[page >> 6] |= uint64_t(1) << (page & 63);
+            if (k == CSetTable::PAGE_SOME) m_chainMapOf[page] = kChainUnmapped;
             if (k == CSetTable::PAGE_ALL) m_chainPageBits[page] |= uint64_t(1) << i;
         }
     }
     m_chainLength = count;
+    MapChainPages();
     m_chain = true;
     return true;
+}
+
+// The maps of the first kDfaMappedPages pages that some test takes in part
+// (per unit, the tests it passes), then every page's pointer and mask.
+void CDfa::MapChainPages() {
+    uint32_t ctMapped = 0;
+    for (uint32_t page = 1; page < 256; ++page)
+        if (m_chainMapOf[page] == kChainUnmapped && ctMapped < kDfaMappedPages) ++ctMapped;
+    if (ctMapped > 0) FillChainMaps(ctMapped);
+    for (uint32_t page = 0; page < 256; ++page) {
+        const uint32_t map = m_chainMapOf[page];
+        m_chainPagePtr[page] = map == 0                ? &m_chainPageBits[page]
+                               : map == kChainUnmapped ? nullptr
+                                                       : m_chainMaps + 256 * (map - 1);
+        m_chainPageMask[page] = map == 0 ? 0 : 255;
+    }
+}
+
+void CDfa::FillChainMaps(uint32_t ctMapped) {
+    m_chainMaps = static_cast<uint64_t *>(MallocArray(uint64_t(ctMapped) * 256, sizeof(uint64_t)));
+    uint32_t k = 0;
+    for (uint32_t page = 1; page < 256 && k < ctMapped; ++page) {
+        if (m_chainMapOf[page] != kChainUnmapped) continue;
+        uint64_t *map = m_chainMaps + 256 * k;
+        m_chainMapOf[page] = static_cast<uint8_t>(++k);
+        for (uint32_t u = 0; u < 256; ++u) {
+            const RE_CHAR c = static_cast<RE_CHAR>(page << 8 | u);
+            uint64_t passes = 0;
+            for (uint32_t i = 0; i < m_chainLength; ++i)
+                if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+            map[u] = passes;
+        }
+    }
 }
 
 // The run read with one word: at each position the search loop's thread
@@ -774,8 +831,8 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
         uint64_t passes;
         if (c < 256) {
             passes = m_chainBits[c];
-        } else if (!((m_chainMixed[c >> 14] >> ((c >> 8) & 63)) & 1)) {
-            passes = m_chainPageBits[c >> 8];
+        } else if (const uint64_t *words = m_chainPagePtr[c >> 8]) {
+            passes = words[c & m_chainPageMask[c >> 8]];
         } else {
             passes = 0;
             for (uint32_t i = 0; i < m_chainLength; ++i)

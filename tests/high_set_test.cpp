@@ -269,6 +269,22 @@ TEST_F(HighSets, PagesBeyondTheMappedOnesStepWithoutTheTable) {
     };
     EXPECT_EQ(Agreed(p, s, 0), span(3, 0) + " " + span(2, 1) + " " + span(1, 0));
     RE_DeletePattern(p);
+    // The same pages in the run read with one word: a map for the first
+    // ones, the others tested one by one. Three taken units before an x on
+    // the first page, the middle one and the last.
+    RE_HANDLE triple = Compile(set.text + "{3}x");
+    ASSERT_NE(triple, nullptr);
+    for (unsigned page : {1u, kDfaMappedPages + 1, 2 * kDfaMappedPages + 1}) {
+        std::u16string t;
+        for (unsigned q = 1; q <= 2 * kDfaMappedPages + 1; ++q) {
+            const char16_t taken = char16_t(q << 8 | 0x10);
+            t += std::u16string(2, taken) + char16_t(q << 8 | 0x11) + taken;
+            if (q == page) t += std::u16string(2, taken) + u"x";
+        }
+        EXPECT_EQ(Agreed(triple, t, 0), TripleOracle(set, t, false)) << "page " << page;
+        EXPECT_NE(TripleOracle(set, t, false), "no match");
+    }
+    RE_DeletePattern(triple);
 }
 
 // What a set node keeps beside its member string: nothing when no member
