@@ -83,16 +83,7 @@ private:
     DfaVerdict Read(const RE_CHAR **restart);
     bool SetupChain(const CNode *body);
     DfaVerdict ReadChain(const RE_CHAR **restart);
-    void MapChainPages();
-    void FillChainMaps(uint32_t ctMapped);
     void BuildClasses();
-    void BuildLowClasses();
-    bool BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const uint8_t *mapped,
-                          uint32_t ctMapped);
-    void LinkPages();
-    // The class of a unit above 255, or kNoClass: it steps without the table.
-    uint32_t HighClass(RE_CHAR c) const { return m_pagePtr[c >> 8][c & m_pageMask[c >> 8]]; }
-    uint32_t ClassOf(RE_CHAR c) const { return c < 256 ? m_class[c] : HighClass(c); }
     bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
     DState *FindOrMake(const DKey *places, uint32_t count, bool *flushed);
@@ -103,6 +94,18 @@ private:
     DState **Next(DState *s) const { return reinterpret_cast<DState **>(s + 1); }
     DKey *Places(DState *s) const { return reinterpret_cast<DKey *>(Next(s) + m_ctTransitions); }
     DKey *Cons(DState *s) const { return Places(s) + s->count; }
+
+    // Classes of the units above 255 (by page) and the shifted word's pages.
+    void BuildLowClasses();
+    bool BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const uint8_t *mapped,
+                          uint32_t ctMapped);
+    void LinkPages();
+    void MapChainPages();
+    void FillChainMaps(uint32_t ctMapped);
+    void ReleasePages();
+    // The class of a unit above 255, or kNoClass: it steps without the table.
+    uint32_t HighClass(RE_CHAR c) const { return m_pagePtr[c >> 8][c & m_pageMask[c >> 8]]; }
+    uint32_t ClassOf(RE_CHAR c) const { return c < 256 ? m_class[c] : HighClass(c); }
 
     const CPattern &m_pattern;
     const RE_CHAR *m_begin = nullptr;
@@ -176,9 +179,13 @@ private:
 };
 
 void CDfa::Release() {
+    ReleasePages();
     Flush();
     FREE(m_scratch);
     m_scratch = nullptr;
+}
+
+void CDfa::ReleasePages() {
     FREE(m_pageMaps);
     m_pageMaps = nullptr;
     FREE(m_chainMaps);
