@@ -117,7 +117,7 @@ private:
 
     // Classes of the units below 256, and of the units above by page (high
     // byte): a page that every consuming place takes or refuses as a whole
-    // has one class; a page that some place takes in part has a map of 256
+    // has one class; a page that some place takes partly has a map of 256
     // classes (in m_pageMaps, a host block), or none: its units step
     // without the table. A unit's class is read without a branch: its
     // page's pointer, to the page's one class (mask 0) or to its map (255).
@@ -162,7 +162,7 @@ private:
     uint64_t m_chainBits[256] = {};  // per unit below 256, the tests it passes
     // The same for the units above by page, where every test takes or
     // refuses the page as a whole (m_chainMapOf 0); a page some test takes
-    // in part has a map of 256 words in m_chainMaps (from 1), for at most
+    // partly has a map of 256 words in m_chainMaps (from 1), for at most
     // kDfaMappedPages pages; the units of the others (kChainUnmapped) are
     // tested one by one.
     // As for the classes, a page's words are read without a branch: its
@@ -346,7 +346,7 @@ template <class Visit> static void ForEachPlace(const CNode *const *byId, uint32
 // Classes for every unit: the units below 256 and those of the pages above
 // that every consuming place takes or refuses as a whole (one unit stands
 // for each such page, or for all of them when no set names a unit above
-// 255), and every unit of the first pages taken in part, as far as
+// 255), and every unit of the first pages taken partly, as far as
 // kDfaMappedPages and kDfaClassWork allow; the units of the other pages
 // step without the table. Where that needs more than 256 classes, the
 // classes of BuildLowClasses.
@@ -383,7 +383,7 @@ void CDfa::BuildClasses() {
     if (ctMapped > ctMixed) ctMapped = ctMixed;
     if (ctMapped > kDfaMappedPages) ctMapped = kDfaMappedPages;
     if (BuildPageClasses(uniform, ctUniform, mapped, uint32_t(ctMapped))) {
-        if (!highSets)  // every page that no place takes in part is alike
+        if (!highSets)  // every page that no place takes partly is alike
             for (uint32_t page = 1; page < 256; ++page)
                 if (!mixed[page]) m_pageClass[page] = m_pageClass[uniform[0]];
     } else {
@@ -785,7 +785,7 @@ bool CDfa::SetupChain(const CNode *body) {
     return true;
 }
 
-// The maps of the first kDfaMappedPages pages that some test takes in part
+// The maps of the first kDfaMappedPages pages that some test takes partly
 // (per unit, the tests it passes), then every page's pointer and mask.
 void CDfa::MapChainPages() {
     uint32_t ctMapped = 0;

@@ -65,7 +65,7 @@ const uint32_t kDfaChainTests = 64;   // a run read with one word has at most it
 const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
 // Units above 255 get classes by page: one for a page that every node takes
 // or refuses whole; a map of the page's units for at most kDfaMappedPages
-// pages taken in part, while the places x classed units stay below
+// pages taken partly, while the places x classed units stay below
 // kDfaClassWork (the other units step without the table).
 const uint32_t kDfaMappedPages = 16;
 const uint64_t kDfaClassWork = uint64_t(1) << 24;

@@ -1,7 +1,7 @@
 // Sets with members above U+00FF: each engine tests such a unit in constant
 // time (a table by page), and the deterministic pass gives these units
 // classes by page (one class for a page that every node takes or refuses
-// whole, a map of the page's units for a page taken in part). Whatever the
+// whole, a map of the page's units for a page taken partly). Whatever the
 // table and the classes, every engine must give the answer the members
 // call for: a table of sets (ranges within one page, whole pages, many
 // pages, negated, mixed with units below 256 and predefined classes) is
@@ -221,7 +221,7 @@ TEST_F(HighSets, EveryEngineGivesTheMembersAnswer) {
 }
 
 // Shapes where the pass makes states over several nodes naming units above
-// 255 (alternatives, a unit of a page the set takes in part, a literal run)
+// 255 (alternatives, a unit of a page the set takes partly, a literal run)
 // and the engines must agree with the threads.
 TEST_F(HighSets, EveryEngineAgreesOnMixedShapes) {
     for (const SetCase &set : Sets()) {
@@ -247,7 +247,7 @@ TEST_F(HighSets, EveryEngineAgreesOnMixedShapes) {
     RE_SetOptions(0);
 }
 
-// More pages taken in part than the pass maps (kDfaMappedPages): the units
+// More pages taken partly than the pass maps (kDfaMappedPages): the units
 // of the pages left over step without the table, and still match exactly.
 TEST_F(HighSets, PagesBeyondTheMappedOnesStepWithoutTheTable) {
     std::vector<Range> members;

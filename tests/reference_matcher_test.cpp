@@ -711,7 +711,7 @@ TEST_F(ReferenceMatcherTest, RandomPatterns) {
 }
 
 // Sets with members above U+00FF, which every engine tests by a table per
-// page and the pass classes by page: whole pages, pages taken in part,
+// page and the pass classes by page: whole pages, pages taken partly,
 // negated, beside literal units of the same pages, on subjects of units at
 // page edges and surrogates; with Ignore Case on and off.
 TEST_F(ReferenceMatcherTest, SetsAbovePageZero) {
