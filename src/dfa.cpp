@@ -330,6 +330,53 @@ static bool HighSet(const CNode *n) {
     return (n->GetKind() == NK_INCLSET || n->GetKind() == NK_EXCLSET) && NamesHigh(n);
 }
 
+// Whether two consuming places take the same units: one unit alike, "any
+// character", or sets of one kind with the same table.
+static bool SameTest(const CNode *a, uint32_t ka, const CNode *b, uint32_t kb) {
+    auto single = [](const CNode *n, uint32_t k, RE_CHAR *c) {
+        if (n->GetKind() == NK_CHAR) *c = static_cast<const CCharNode *>(n)->GetChar();
+        else if (n->GetKind() == NK_LITS) *c = static_cast<const CLitsNode *>(n)->GetValue()[k];
+        else return false;
+        return true;
+    };
+    RE_CHAR ca, cb;
+    if (single(a, ka, &ca)) return single(b, kb, &cb) && ca == cb;
+    if (a->GetKind() != b->GetKind()) return false;
+    switch (a->GetKind()) {
+    case NK_ANY: return true;
+    case NK_INCLSET:
+        return static_cast<const CInclSetNode *>(a)->GetTable().SameAs(static_cast<const CInclSetNode *>(b)->GetTable());
+    case NK_EXCLSET:
+        return static_cast<const CExclSetNode *>(a)->GetTable().SameAs(static_cast<const CExclSetNode *>(b)->GetTable());
+    default: return false;
+    }
+}
+
+// The last few consuming places looked at, so that the copies a count makes
+// are passed over: a place whose test is one of theirs adds nothing.
+class CRecentTests {
+public:
+    // Whether the place's test was seen among the recent ones; it is one of them then.
+    CRecentTests() {
+        for (Place &p : m_seen) p = Place{nullptr, 0};
+    }
+    bool Seen(const CNode *n, uint32_t k) {
+        for (const Place &p : m_seen)
+            if (p.node && SameTest(n, k, p.node, p.consumed)) return true;
+        m_seen[m_next] = Place{n, k};
+        m_next = (m_next + 1) % kDfaRecentSets;
+        return false;
+    }
+
+private:
+    struct Place {
+        const CNode *node;
+        uint32_t consumed;
+    };
+    Place m_seen[kDfaRecentSets];
+    uint32_t m_next = 0;
+};
+
 // The places of the consuming nodes, in order: each node, each unit of a run.
 template <class Visit> static void ForEachPlace(const CNode *const *byId, uint32_t count, Visit visit) {
     for (uint32_t id = 1; id <= count; ++id) {
@@ -354,8 +401,10 @@ void CDfa::BuildClasses() {
     bool mixed[256] = {};
     bool highSets = false;
     uint32_t places = 0;
+    CRecentTests recentTests;
     ForEachPlace(m_byId, m_nodeCount, [&](const CNode *n, uint32_t k) {
         ++places;
+        if (recentTests.Seen(n, k)) return true;
         const NODE_KIND kind = n->GetKind();
         if (kind == NK_CHAR || kind == NK_LITS) {
             const RE_CHAR c = kind == NK_CHAR ? static_cast<const CCharNode *>(n)->GetChar()
@@ -433,8 +482,10 @@ bool CDfa::BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const ui
     uint32_t classes = 1, ctRecent = 0, nextRecent = 0;
     bool fits = true;
     const uint32_t items = 256 + ctHigh;
+    CRecentTests recentTests;
     ForEachPlace(m_byId, m_nodeCount, [&](const CNode *n, uint32_t k) {
         if (classes == items) return false;  // every unit in a class of its own
+        if (recentTests.Seen(n, k)) return true;
         AcceptedLow(n, k, bits);
         std::memset(bits + 4, 0, (words - 4) * sizeof(uint64_t));
         for (uint32_t j = 0; j < ctHigh; ++j)

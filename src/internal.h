@@ -359,6 +359,9 @@ public:
     enum PageKind { PAGE_NONE, PAGE_ALL, PAGE_SOME };
     PageKind KindOf(uint32_t page) const;
     uint32_t HighBytes() const;  // the bytes of the table above 255 (a test seam)
+    // Whether the two tables are the same, bit for bit and block for block
+    // (tables of the same members built in another order may differ).
+    bool SameAs(const CSetTable &o) const;
 
 private:
     uint64_t m_bits[4] = {1, 0, 0, 0};  // the NUL is a member

@@ -55,3 +55,11 @@ uint32_t CSetTable::HighBytes() const {
         if (m_index[page] > blocks) blocks = m_index[page];
     return 256 + 32 * (blocks + 1);
 }
+
+bool CSetTable::SameAs(const CSetTable &o) const {
+    if (std::memcmp(m_bits, o.m_bits, sizeof(m_bits)) != 0) return false;
+    if (!m_blocks || !o.m_blocks) return m_blocks == o.m_blocks;
+    if (std::memcmp(m_index, o.m_index, 256) != 0) return false;
+    const uint32_t bytes = HighBytes() - 256;  // the same block count on both sides now
+    return std::memcmp(m_blocks, o.m_blocks, bytes) == 0;
+}

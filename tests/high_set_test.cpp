@@ -230,6 +230,10 @@ TEST_F(HighSets, EveryEngineAgreesOnMixedShapes) {
             "(" + set.text + "+|" + Hex(0x4E80) + ")*?" + Hex(0x4E7F),
             "(" + set.text + "|" + Hex(0xD800) + Hex(0xDC00) + ")" + set.text + "*$",
             "^(.)" + set.text + "{2,}(" + Hex(0xFFFF) + "|" + Hex(0x0100) + ")",
+            // Beside another set of the same kind that takes other units
+            // of the same pages: the two must not be taken for one.
+            "(" + set.text + "|[" + (set.negated ? "^" : "") + Hex(0x4E40) + "-" + Hex(0x4EBF) +
+                Hex(0x0180) + "-" + Hex(0x01FF) + "])+" + set.text + "x",
         };
         for (const std::string &shape : shapes) {
             for (uint32_t options : {0u, uint32_t(RE_OPT_IGNORE_CASE), uint32_t(RE_OPT_EXACT_MATCH)}) {
