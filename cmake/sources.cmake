@@ -14,6 +14,7 @@ set(REGEXP_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/start_filter.cpp
   ${PROJECT_SOURCE_DIR}/src/multi_literal.cpp
   ${PROJECT_SOURCE_DIR}/src/fold_once.cpp
+  ${PROJECT_SOURCE_DIR}/src/set_table.cpp
   ${PROJECT_SOURCE_DIR}/src/utils.cpp)
 
 file(GLOB _regexp_src_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)

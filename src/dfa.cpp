@@ -95,6 +95,18 @@ private:
     DKey *Places(DState *s) const { return reinterpret_cast<DKey *>(Next(s) + m_ctTransitions); }
     DKey *Cons(DState *s) const { return Places(s) + s->count; }
 
+    // Classes of the units above 255 (by page) and the shifted word's pages.
+    void BuildLowClasses();
+    bool BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const uint8_t *mapped,
+                          uint32_t ctMapped);
+    void LinkPages();
+    void MapChainPages();
+    void FillChainMaps(uint32_t ctMapped);
+    void ReleasePages();
+    // The class of a unit above 255, or kNoClass: it steps without the table.
+    uint32_t HighClass(RE_CHAR c) const { return m_pagePtr[c >> 8][c & m_pageMask[c >> 8]]; }
+    uint32_t ClassOf(RE_CHAR c) const { return c < 256 ? m_class[c] : HighClass(c); }
+
     const CPattern &m_pattern;
     const RE_CHAR *m_begin = nullptr;
     const RE_CHAR *m_end = nullptr;
@@ -103,11 +115,20 @@ private:
     int32_t m_ctParens = 0;
     DKey m_loopKey = ~DKey(0);       // the search loop's fork; none: no key matches
 
-    // Classes of the units below 256; one more for every unit above when
-    // no node names one, else those units step without a table.
+    // Classes of the units below 256, and of the units above by page (high
+    // byte): a page that every consuming place takes or refuses as a whole
+    // has one class; a page that some place takes partly has a map of 256
+    // classes (in m_pageMaps, a host block), or none: its units step
+    // without the table. A unit's class is read without a branch: its
+    // page's pointer, to the page's one class (mask 0) or to its map (255).
+    static const uint32_t kPageMapped = 512;    // + the map's number
+    static const uint32_t kNoClass = 0xFFFF;
     uint8_t m_class[256] = {};
+    uint16_t m_pageClass[256] = {};
+    uint16_t *m_pageMaps = nullptr;
+    const uint16_t *m_pagePtr[256] = {};
+    uint8_t m_pageMask[256] = {};
     uint32_t m_ctTransitions = 0;
-    bool m_highClass = false;
 
     // Scratch, in one block: nodes by id, closure marks, the closure's
     // stack, the consuming places it finds and the places a step reaches.
@@ -139,16 +160,36 @@ private:
     bool m_chain = false;
     uint32_t m_chainLength = 0;
     uint64_t m_chainBits[256] = {};  // per unit below 256, the tests it passes
-    uint64_t m_chainHighBits = 0;    // the same for every unit above, when none is named
-    bool m_chainNamesHigh = false;   // else units above are tested one by one
+    // The same for the units above by page, where every test takes or
+    // refuses the page as a whole (m_chainMapOf 0); a page some test takes
+    // partly has a map of 256 words in m_chainMaps (from 1), for at most
+    // kDfaMappedPages pages; the units of the others (kChainUnmapped) are
+    // tested one by one.
+    // As for the classes, a page's words are read without a branch: its
+    // pointer, to its one word (mask 0) or to its map (255); null for a
+    // page left unmapped.
+    static const uint8_t kChainUnmapped = 255;
+    uint64_t m_chainPageBits[256] = {};
+    uint8_t m_chainMapOf[256] = {};
+    uint64_t *m_chainMaps = nullptr;
+    const uint64_t *m_chainPagePtr[256] = {};
+    uint8_t m_chainPageMask[256] = {};
     const CNode *m_chainNodes[kDfaChainTests] = {};
     uint32_t m_chainConsumed[kDfaChainTests] = {};
 };
 
 void CDfa::Release() {
+    ReleasePages();
     Flush();
     FREE(m_scratch);
     m_scratch = nullptr;
+}
+
+void CDfa::ReleasePages() {
+    FREE(m_pageMaps);
+    m_pageMaps = nullptr;
+    FREE(m_chainMaps);
+    m_chainMaps = nullptr;
 }
 
 void DeleteDfa(CDfa *dfa) { Delete(dfa); }
@@ -261,9 +302,232 @@ static bool NamesHigh(const CNode *n) {
     }
 }
 
-// Splits the units below 256 into classes that every consuming node takes
-// or refuses as a whole, refining by one node's accepted set at a time.
+// How a consuming place takes the units of page `page` (1 to 255).
+static CSetTable::PageKind OnPage(const CNode *n, uint32_t consumed, uint32_t page) {
+    switch (n->GetKind()) {
+    case NK_ANY: return CSetTable::PAGE_ALL;
+    case NK_CHAR: {
+        const RE_CHAR c = static_cast<const CCharNode *>(n)->GetChar();
+        return (c >> 8) == page ? CSetTable::PAGE_SOME : CSetTable::PAGE_NONE;
+    }
+    case NK_LITS: {
+        const RE_CHAR c = static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+        return (c >> 8) == page ? CSetTable::PAGE_SOME : CSetTable::PAGE_NONE;
+    }
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->GetTable().KindOf(page);
+    case NK_EXCLSET: {
+        const CSetTable::PageKind k = static_cast<const CExclSetNode *>(n)->GetTable().KindOf(page);
+        return k == CSetTable::PAGE_SOME ? k : k == CSetTable::PAGE_ALL ? CSetTable::PAGE_NONE
+                                                                        : CSetTable::PAGE_ALL;
+    }
+    default: return CSetTable::PAGE_NONE;
+    }
+}
+
+// Whether a consuming place is a set with members above 255 (whose verdict
+// can differ from page to page).
+static bool HighSet(const CNode *n) {
+    return (n->GetKind() == NK_INCLSET || n->GetKind() == NK_EXCLSET) && NamesHigh(n);
+}
+
+// Whether two consuming places take the same units: one unit alike, "any
+// character", or sets of one kind with the same table.
+static bool SameTest(const CNode *a, uint32_t ka, const CNode *b, uint32_t kb) {
+    auto single = [](const CNode *n, uint32_t k, RE_CHAR *c) {
+        if (n->GetKind() == NK_CHAR) *c = static_cast<const CCharNode *>(n)->GetChar();
+        else if (n->GetKind() == NK_LITS) *c = static_cast<const CLitsNode *>(n)->GetValue()[k];
+        else return false;
+        return true;
+    };
+    RE_CHAR ca, cb;
+    if (single(a, ka, &ca)) return single(b, kb, &cb) && ca == cb;
+    if (a->GetKind() != b->GetKind()) return false;
+    switch (a->GetKind()) {
+    case NK_ANY: return true;
+    case NK_INCLSET:
+        return static_cast<const CInclSetNode *>(a)->GetTable().SameAs(static_cast<const CInclSetNode *>(b)->GetTable());
+    case NK_EXCLSET:
+        return static_cast<const CExclSetNode *>(a)->GetTable().SameAs(static_cast<const CExclSetNode *>(b)->GetTable());
+    default: return false;
+    }
+}
+
+// The last few consuming places looked at, so that the copies a count makes
+// are passed over: a place whose test is one of theirs adds nothing.
+class CRecentTests {
+public:
+    // Whether the place's test was seen among the recent ones; it is one of them then.
+    CRecentTests() {
+        for (Place &p : m_seen) p = Place{nullptr, 0};
+    }
+    bool Seen(const CNode *n, uint32_t k) {
+        for (const Place &p : m_seen)
+            if (p.node && SameTest(n, k, p.node, p.consumed)) return true;
+        m_seen[m_next] = Place{n, k};
+        m_next = (m_next + 1) % kDfaRecentSets;
+        return false;
+    }
+
+private:
+    struct Place {
+        const CNode *node;
+        uint32_t consumed;
+    };
+    Place m_seen[kDfaRecentSets];
+    uint32_t m_next = 0;
+};
+
+// The places of the consuming nodes, in order: each node, each unit of a run.
+template <class Visit> static void ForEachPlace(const CNode *const *byId, uint32_t count, Visit visit) {
+    for (uint32_t id = 1; id <= count; ++id) {
+        const CNode *n = byId[id];
+        if (!n->Consumes()) continue;
+        const uint32_t runs = n->GetKind() == NK_LITS
+                                  ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
+                                  : 1;
+        for (uint32_t k = 0; k < runs; ++k)
+            if (!visit(n, k)) return;
+    }
+}
+
+// Classes for every unit: the units below 256 and those of the pages above
+// that every consuming place takes or refuses as a whole (one unit stands
+// for each such page, or for all of them when no set names a unit above
+// 255), and every unit of the first pages taken partly, as far as
+// kDfaMappedPages and kDfaClassWork allow; the units of the other pages
+// step without the table. Where that needs more than 256 classes, the
+// classes of BuildLowClasses.
 void CDfa::BuildClasses() {
+    bool mixed[256] = {};
+    bool highSets = false;
+    uint32_t places = 0;
+    CRecentTests recentTests;
+    ForEachPlace(m_byId, m_nodeCount, [&](const CNode *n, uint32_t k) {
+        ++places;
+        if (recentTests.Seen(n, k)) return true;
+        const NODE_KIND kind = n->GetKind();
+        if (kind == NK_CHAR || kind == NK_LITS) {
+            const RE_CHAR c = kind == NK_CHAR ? static_cast<const CCharNode *>(n)->GetChar()
+                                              : static_cast<const CLitsNode *>(n)->GetValue()[k];
+            if (c >= 256) mixed[c >> 8] = true;
+        } else if (HighSet(n)) {
+            highSets = true;
+            for (uint32_t page = 1; page < 256; ++page)
+                if (!mixed[page] && OnPage(n, 0, page) == CSetTable::PAGE_SOME) mixed[page] = true;
+        }
+        return true;
+    });
+    uint8_t uniform[255], mapped[255];
+    uint32_t ctUniform = 0, ctMixed = 0;
+    for (uint32_t page = 1; page < 256; ++page) {
+        if (mixed[page])
+            mapped[ctMixed++] = static_cast<uint8_t>(page);
+        else if (highSets || ctUniform == 0)
+            uniform[ctUniform++] = static_cast<uint8_t>(page);
+    }
+    // Each place is tested on every unit that stands for a class.
+    const uint64_t perPlace = kDfaClassWork / (places ? places : 1);
+    const uint64_t base = 256 + ctUniform;
+    uint64_t ctMapped = perPlace > base ? (perPlace - base) / 256 : 0;
+    if (ctMapped > ctMixed) ctMapped = ctMixed;
+    if (ctMapped > kDfaMappedPages) ctMapped = kDfaMappedPages;
+    if (BuildPageClasses(uniform, ctUniform, mapped, uint32_t(ctMapped))) {
+        if (!highSets)  // every page that no place takes partly is alike
+            for (uint32_t page = 1; page < 256; ++page)
+                if (!mixed[page]) m_pageClass[page] = m_pageClass[uniform[0]];
+    } else {
+        std::memset(m_class, 0, sizeof(m_class));
+        FREE(m_pageMaps);
+        m_pageMaps = nullptr;
+        BuildLowClasses();
+    }
+    LinkPages();
+}
+
+// Each page's pointer and mask, from its entry in m_pageClass.
+void CDfa::LinkPages() {
+    for (uint32_t page = 0; page < 256; ++page) {
+        const uint32_t e = m_pageClass[page];
+        const bool mapped = e >= kPageMapped && e != kNoClass;
+        m_pagePtr[page] = mapped ? m_pageMaps + 256 * (e - kPageMapped) : &m_pageClass[page];
+        m_pageMask[page] = mapped ? 255 : 0;
+    }
+}
+
+// The refinement of BuildClasses over the units below 256, one unit of each
+// uniform page and every unit of each mapped page; false (and the classes
+// undone by the caller) past 256 classes.
+bool CDfa::BuildPageClasses(const uint8_t *uniform, uint32_t ctUniform, const uint8_t *mapped,
+                            uint32_t ctMapped) {
+    const uint32_t ctHigh = ctUniform + 256 * ctMapped;  // units above 255 that are classed
+    const uint32_t words = 4 + (ctHigh + 63) / 64;       // one bit per classed unit
+    auto unitOf = [&](uint32_t j) -> RE_CHAR {          // the j-th classed unit above 255
+        if (j < ctUniform) return RE_CHAR(uniform[j] << 8);
+        j -= ctUniform;
+        return RE_CHAR((mapped[j >> 8] << 8) | (j & 255));
+    };
+    if (ctMapped > 0) m_pageMaps = static_cast<uint16_t *>(MallocArray(uint64_t(ctMapped) * 256, sizeof(uint16_t)));
+    // Scratch for the refinement: the accepted units of the place at hand
+    // and of the recent ones, and the classes of the units above; on the
+    // stack unless pages are mapped.
+    const uint64_t scratchWords = uint64_t(words) * (1 + kDfaRecentSets) + (ctHigh + 7) / 8;
+    uint64_t local[kDfaClassScratch];
+    uint64_t *scratch = scratchWords <= kDfaClassScratch
+                            ? local
+                            : static_cast<uint64_t *>(MallocArray(scratchWords, sizeof(uint64_t)));
+    uint64_t *bits = scratch;
+    uint64_t *recent = bits + words;
+    uint8_t *highClass = reinterpret_cast<uint8_t *>(recent + uint64_t(words) * kDfaRecentSets);
+    std::memset(highClass, 0, ctHigh);
+    uint32_t classes = 1, ctRecent = 0, nextRecent = 0;
+    bool fits = true;
+    const uint32_t items = 256 + ctHigh;
+    CRecentTests recentTests;
+    ForEachPlace(m_byId, m_nodeCount, [&](const CNode *n, uint32_t k) {
+        if (classes == items) return false;  // every unit in a class of its own
+        if (recentTests.Seen(n, k)) return true;
+        AcceptedLow(n, k, bits);
+        std::memset(bits + 4, 0, (words - 4) * sizeof(uint64_t));
+        for (uint32_t j = 0; j < ctHigh; ++j)
+            if (TakesAt(n, k, unitOf(j))) bits[4 + (j >> 6)] |= uint64_t(1) << (j & 63);
+        for (uint32_t i = 0; i < ctRecent; ++i)
+            if (std::memcmp(recent + uint64_t(i) * words, bits, words * sizeof(uint64_t)) == 0) return true;
+        std::memcpy(recent + uint64_t(nextRecent) * words, bits, words * sizeof(uint64_t));
+        nextRecent = (nextRecent + 1) % kDfaRecentSets;
+        if (ctRecent < kDfaRecentSets) ++ctRecent;
+        int16_t remap[512];
+        for (int16_t &r : remap) r = -1;
+        uint32_t count = 0;
+        auto refine = [&](uint8_t &cls, uint64_t word, uint32_t bit) {
+            int16_t &r = remap[cls * 2 + ((word >> bit) & 1)];
+            if (r < 0) r = static_cast<int16_t>(count++);
+            cls = static_cast<uint8_t>(r);  // past 256 classes the result is dropped
+        };
+        for (uint32_t c = 0; c < 256; ++c) refine(m_class[c], bits[c >> 6], c & 63);
+        for (uint32_t j = 0; j < ctHigh; ++j) refine(highClass[j], bits[4 + (j >> 6)], j & 63);
+        classes = count;
+        fits = count <= 256;
+        return fits;
+    });
+    if (fits) {
+        m_pageClass[0] = static_cast<uint16_t>(kNoClass);  // page 0 is m_class
+        for (uint32_t page = 1; page < 256; ++page) m_pageClass[page] = static_cast<uint16_t>(kNoClass);
+        for (uint32_t j = 0; j < ctUniform; ++j) m_pageClass[uniform[j]] = highClass[j];
+        for (uint32_t i = 0; i < ctMapped; ++i) {
+            m_pageClass[mapped[i]] = static_cast<uint16_t>(kPageMapped + i);
+            for (uint32_t u = 0; u < 256; ++u) m_pageMaps[256 * i + u] = highClass[ctUniform + 256 * i + u];
+        }
+        m_ctTransitions = classes;
+    }
+    if (scratch != local) FREE(scratch);
+    return fits;
+}
+
+// Splits the units below 256 into classes that every consuming node takes
+// or refuses as a whole, refining by one node's accepted set at a time;
+// the units above are one more class when no node names one, else they
+// step without the table.
+void CDfa::BuildLowClasses() {
     uint32_t classes = 1;  // all units in class 0
     bool high = false;
     uint64_t recent[kDfaRecentSets][4];
@@ -299,8 +563,8 @@ void CDfa::BuildClasses() {
         }
     }
     // Units above 255 that no node names are all taken or refused alike.
-    m_highClass = !high;
-    m_ctTransitions = classes + (m_highClass ? 1 : 0);
+    for (uint16_t &e : m_pageClass) e = static_cast<uint16_t>(high ? kNoClass : classes);
+    m_ctTransitions = classes + (high ? 0 : 1);
 }
 
 // The consuming places that the threads at these places reach without
@@ -556,16 +820,53 @@ bool CDfa::SetupChain(const CNode *body) {
     if (count == 0) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const CNode *n = m_chainNodes[i];
-        m_chainNamesHigh = m_chainNamesHigh || NamesHigh(n);
         uint64_t bits[4];
         AcceptedLow(n, m_chainConsumed[i], bits);
         for (uint32_t c = 0; c < 256; ++c)
             if ((bits[c >> 6] >> (c & 63)) & 1) m_chainBits[c] |= uint64_t(1) << i;
-        if (TakesAt(n, m_chainConsumed[i], RE_CHAR(256))) m_chainHighBits |= uint64_t(1) << i;
+        for (uint32_t page = 1; page < 256; ++page) {
+            const CSetTable::PageKind k = OnPage(n, m_chainConsumed[i], page);
+            if (k == CSetTable::PAGE_SOME) m_chainMapOf[page] = kChainUnmapped;
+            if (k == CSetTable::PAGE_ALL) m_chainPageBits[page] |= uint64_t(1) << i;
+        }
     }
     m_chainLength = count;
+    MapChainPages();
     m_chain = true;
     return true;
+}
+
+// The maps of the first kDfaMappedPages pages that some test takes partly
+// (per unit, the tests it passes), then every page's pointer and mask.
+void CDfa::MapChainPages() {
+    uint32_t ctMapped = 0;
+    for (uint32_t page = 1; page < 256; ++page)
+        if (m_chainMapOf[page] == kChainUnmapped && ctMapped < kDfaMappedPages) ++ctMapped;
+    if (ctMapped > 0) FillChainMaps(ctMapped);
+    for (uint32_t page = 0; page < 256; ++page) {
+        const uint32_t map = m_chainMapOf[page];
+        m_chainPagePtr[page] = map == 0                ? &m_chainPageBits[page]
+                               : map == kChainUnmapped ? nullptr
+                                                       : m_chainMaps + 256 * (map - 1);
+        m_chainPageMask[page] = map == 0 ? 0 : 255;
+    }
+}
+
+void CDfa::FillChainMaps(uint32_t ctMapped) {
+    m_chainMaps = static_cast<uint64_t *>(MallocArray(uint64_t(ctMapped) * 256, sizeof(uint64_t)));
+    uint32_t k = 0;
+    for (uint32_t page = 1; page < 256 && k < ctMapped; ++page) {
+        if (m_chainMapOf[page] != kChainUnmapped) continue;
+        uint64_t *map = m_chainMaps + 256 * k;
+        m_chainMapOf[page] = static_cast<uint8_t>(++k);
+        for (uint32_t u = 0; u < 256; ++u) {
+            const RE_CHAR c = static_cast<RE_CHAR>(page << 8 | u);
+            uint64_t passes = 0;
+            for (uint32_t i = 0; i < m_chainLength; ++i)
+                if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+            map[u] = passes;
+        }
+    }
 }
 
 // The run read with one word: at each position the search loop's thread
@@ -588,8 +889,8 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
         uint64_t passes;
         if (c < 256) {
             passes = m_chainBits[c];
-        } else if (!m_chainNamesHigh) {
-            passes = m_chainHighBits;
+        } else if (const uint64_t *words = m_chainPagePtr[c >> 8]) {
+            passes = words[c & m_chainPageMask[c >> 8]];
         } else {
             passes = 0;
             for (uint32_t i = 0; i < m_chainLength; ++i)
@@ -626,13 +927,8 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
         // The common case: a state without flags and a known transition.
         while (p != m_end && s->flags == 0) {
             const RE_CHAR c = *p;
-            uint32_t k;
-            if (c < 256)
-                k = m_class[c];
-            else if (m_highClass)
-                k = m_ctTransitions - 1;
-            else
-                break;
+            const uint32_t k = ClassOf(c);
+            if (k == kNoClass) break;
             DState *t = Next(s)[k];
             if (!t) break;
             s = t;
@@ -669,8 +965,9 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
         DState *t;
         bool flushed = false;
         m_pos = p;
-        if (c < 256 || m_highClass) {
-            DState *&slot = Next(s)[c < 256 ? m_class[c] : m_ctTransitions - 1];
+        const uint32_t k = ClassOf(c);
+        if (k != kNoClass) {
+            DState *&slot = Next(s)[k];
             t = slot;
             if (!t) {
                 t = Step(s, c, &flushed);

@@ -69,6 +69,15 @@ const uint64_t kDfaMinCharsPerState = 10;
 const uint32_t kDfaGiveUps = 4;       // subjects given up on before the pass is dropped
 const uint32_t kDfaChainTests = 64;   // a run read with one word has at most its bits
 const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
+// Units above 255 get classes by page: one for a page that every node takes
+// or refuses whole; a map of the page's units for at most kDfaMappedPages
+// pages taken partly, while the places x classed units stay below
+// kDfaClassWork (the other units step without the table).
+const uint32_t kDfaMappedPages = 16;
+const uint64_t kDfaClassWork = uint64_t(1) << 24;
+// Words of the classes' scratch on the stack (1 KiB): enough when no page is
+// mapped; more is a host block while the classes are built.
+const uint64_t kDfaClassScratch = 128;
 // The pass's skip by the start filter rests after kSkipShortRun skips in
 // a row shorter than kSkipShort units, for kSkipRest positions: there the
 // skip costs more than the table steps it saves.

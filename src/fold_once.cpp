@@ -177,8 +177,9 @@ static CNode *FoldedNode(const CNode &n, CArena &arena, int32_t *zero) {
         if (*zero < 0) *zero = FoldUnit(0);
         if (*zero != 0) value[k++] = RE_CHAR(*zero);
         value[k] = 0;
-        if (n.GetKind() == NK_INCLSET) return Make<CInclSetNode>(arena, value);
-        return Make<CExclSetNode>(arena, value);
+        if (n.GetKind() == NK_INCLSET)
+            return ::new (arena.Allocate(sizeof(CInclSetNode))) CInclSetNode(value, arena);
+        return ::new (arena.Allocate(sizeof(CExclSetNode))) CExclSetNode(value, arena);
     }
     case NK_OPEN:
         return Make<COpenNode>(arena, static_cast<const COpenNode &>(n).GetParenId());

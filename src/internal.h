@@ -338,39 +338,45 @@ uint32_t CNode::ConsumedChars() const {
     return (kTakesOne >> m_kind) & 1u;  // anchors, group bounds, forks, joins: 0
 }
 
-// The members of a set as a table, for exact membership tests: the units
-// below 256 by bit, the rest (if any) by a search of the member string. The
-// terminating NUL counts as a member, as a string search finds it.
+// The members of a set as a table, for exact membership tests in constant
+// time: the units below 256 by bit; the rest (if any) by a two-level table,
+// an index by high byte into 256-bit blocks, one for each page (high byte)
+// that holds members and one empty block that the other pages share. The
+// terminating NUL counts as a member, as a string search finds it; a member
+// string ends at its first NUL, as that search does. The blocks live in the
+// node list's arena (set_table.cpp builds them).
 class CSetTable {
 public:
-    explicit CSetTable(const RE_CHAR *members) {
-        m_bits[0] = 1;  // the NUL
-        if (!members) return;
-        for (const RE_CHAR *m = members; *m; ++m) {
-            if (*m < 256)
-                m_bits[*m >> 6] |= uint64_t(1) << (*m & 63);
-            else
-                m_allLow = false;
-        }
-    }
-    bool Contains(const RE_CHAR *members, RE_CHAR c) const {
+    CSetTable(const RE_CHAR *members, CArena &arena);
+    bool Contains(RE_CHAR c) const {
         if (c < 256) return ((m_bits[c >> 6] >> (c & 63)) & 1) != 0;
-        return !m_allLow && WcsChr(members, c) != nullptr;
+        if (!m_blocks) return false;
+        const uint64_t *block = m_blocks + 4 * uint32_t(m_index[c >> 8]);
+        return ((block[(c >> 6) & 3] >> (c & 63)) & 1) != 0;
     }
-    bool HasHighMembers() const { return !m_allLow; }
+    bool HasHighMembers() const { return m_blocks != nullptr; }
+    // How the units of page 1 to 255 (those of high byte `page`) stand.
+    enum PageKind { PAGE_NONE, PAGE_ALL, PAGE_SOME };
+    PageKind KindOf(uint32_t page) const;
+    uint32_t HighBytes() const;  // the bytes of the table above 255 (a test seam)
+    // Whether the two tables are the same, bit for bit and block for block
+    // (tables of the same members built in another order may differ).
+    bool SameAs(const CSetTable &o) const;
 
 private:
-    uint64_t m_bits[4] = {0, 0, 0, 0};
-    bool m_allLow = true;
+    uint64_t m_bits[4] = {1, 0, 0, 0};  // the NUL is a member
+    const uint64_t *m_blocks = nullptr;  // 4 words each; block 0 is empty
+    const uint8_t *m_index = nullptr;    // 256 block numbers by high byte; page 0's unused
 };
 
 // A set of characters: one that occurs in the member string (CInclSetNode)
 // or one that does not (CExclSetNode).
 template <NODE_KIND K> class CSetNode : public CStrNode {
 public:
-    explicit CSetNode(RE_CHAR *value) : CStrNode(K, value), m_table(value) {}
-    bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
+    CSetNode(RE_CHAR *value, CArena &arena) : CStrNode(K, value), m_table(value, arena) {}
+    bool Contains(RE_CHAR c) const { return m_table.Contains(c); }
     bool HasHighMembers() const { return m_table.HasHighMembers(); }
+    const CSetTable &GetTable() const { return m_table; }
 
 private:
     CSetTable m_table;
@@ -378,13 +384,13 @@ private:
 
 class CInclSetNode : public CSetNode<NK_INCLSET> {
 public:
-    explicit CInclSetNode(RE_CHAR *value) : CSetNode(value) {}
+    CInclSetNode(RE_CHAR *value, CArena &arena) : CSetNode(value, arena) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
 };
 
 class CExclSetNode : public CSetNode<NK_EXCLSET> {
 public:
-    explicit CExclSetNode(RE_CHAR *value) : CSetNode(value) {}
+    CExclSetNode(RE_CHAR *value, CArena &arena) : CSetNode(value, arena) {}
     void Dump(int (*dumper)(const char *, ...)) const override;
 };
 

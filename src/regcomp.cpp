@@ -482,9 +482,9 @@ void CCompiler::ParseAtom() {
         ASSERT(type != NODE_LIT);
         RE_CHAR *value = arena.Dup(chars, WcsLen(chars));
         if (type == NODE_INCLSET)
-            node = NewNode<CInclSetNode>(value);
+            node = NewNode<CInclSetNode>(value, arena);
         else
-            node = NewNode<CExclSetNode>(value);
+            node = NewNode<CExclSetNode>(value, arena);
     } else if (c == Special(SC_SET_OPEN)) {
         node = ParseBracketSet();
     } else {
@@ -587,8 +587,8 @@ CStrNode *CCompiler::ParseBracketSet() {
         static_cast<RE_CHAR *>(m_nodes.Arena().AllocateArray(count, sizeof(RE_CHAR)));
     m_cursor = snapshot;
     ParseSet(members);  // the same text read again: it raises nothing the first pass did not
-    if (negated) return NewNode<CExclSetNode>(members);
-    return NewNode<CInclSetNode>(members);
+    if (negated) return NewNode<CExclSetNode>(members, m_nodes.Arena());
+    return NewNode<CInclSetNode>(members, m_nodes.Arena());
 }
 
 // --------------------------------------------------- minimum target length

@@ -85,6 +85,10 @@ const MatchCase kMatches[] = {
     {"(\\w+\\s?){3,5}$", 0, "one two three four five six"},
     // The search skipping ahead to where the pattern can begin.
     {"xyz(\\d)", 0, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaxyz7"},
+    // Units above 255 in sets: pages the pass maps (their classes built in a
+    // block of their own) and whole pages.
+    {"([\\x4E00-\\x4E7F]|\\x5001)+\\x4E80", 0, "a\u4E00\u5001\u4E01\u4E80"},
+    {"[^\\x0100-\\x01FF]{2}x", 0, "\u0100\u4E00\u4E01x"},
 };
 
 // Each attempt starts with no match held (a null subject drops it), so no

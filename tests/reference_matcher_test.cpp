@@ -710,6 +710,37 @@ TEST_F(ReferenceMatcherTest, RandomPatterns) {
     }
 }
 
+// Sets with members above U+00FF, which every engine tests by a table per
+// page and the pass classes by page: whole pages, pages taken partly,
+// negated, beside literal units of the same pages, on subjects of units at
+// page edges and surrogates; with Ignore Case on and off.
+TEST_F(ReferenceMatcherTest, SetsAbovePageZero) {
+    m_name = "sets above page 0";
+    static const char16_t *const patterns[] = {
+        u"([\\x0100-\\x01FF]+)x",
+        u"([^\\x0100-\\x01FF])+?\\x0100",
+        u"(a|[\\x4E00-\\x4E7F\\xFFFF])*\\x4E80",
+        u"[^\\x4E00-\\x4EFF\\xD800-\\xD8FF]{2}(.)",
+        u"([\\xD800-\\xD8FF\\xDB00-\\xDBFF][\\xDC00-\\xDCFF\\xDF00-\\xDFFF])+|\\xFFFF",
+        u"^([^a\\x00FF\\x0100\\xFFFF]*)(\\x0100|\\x00FF)$",
+        u"(\\x4E7F\\x4E80|[\\x4E00-\\x4E7F]\\x4E80?)+",
+        u"([\\x0101\\x0300\\x4E7F\\xE000\\xFF00]|[^\\x0000-\\x00FFa])+?x",
+    };
+    const std::u16string alphabet = {u'a', u'x', u'\n', 0x00FF, 0x0100, 0x01FF, 0x4E00,
+                                     0x4E7F, 0x4E80, 0xD800, 0xDC00, 0xE000, 0xFFFF};
+    std::mt19937 rng(16);
+    std::vector<std::u16string> subjects = AllSubjects(u"a\u0100\u4E80", 3);
+    for (int k = 0; k < 200; ++k) {
+        std::u16string s(1 + rng() % 24, u' ');
+        for (char16_t &c : s) c = alphabet[rng() % alphabet.size()];
+        subjects.push_back(s);
+    }
+    for (const char16_t *p : patterns)
+        for (uint32_t options : {0u, uint32_t(RE_OPT_IGNORE_CASE), uint32_t(RE_OPT_EXACT_MATCH)})
+            Run(p, subjects, options);
+    EXPECT_EQ(m_tally.compiled, m_tally.texts);
+}
+
 // Larger automata: many forks and copies at one position, groups past the
 // ninth, nested loops whose states wait ahead and park.
 TEST_F(ReferenceMatcherTest, LargerAutomata) {
