@@ -18,8 +18,10 @@
 // it give up too, leaving that node to the simulation.
 //
 // Cost: one table step per character once the states are made; making a
-// state costs its places, and the pass gives up where that cost does not
-// stay below kDfaCostPerChar per character read plus kDfaCostBase. Used
+// state costs its places, and from the first refill of a subject on the
+// pass gives up where the states last fewer than kDfaMinCharsPerState
+// characters each. The search loop's closure, common to most states, is
+// kept once with its step per class, not in each state. Used
 // first for an unanchored pattern, and for any subject too long for the
 // bounded walk; it is not made for an automaton of more than kDfaMaxPlaces
 // places, and is dropped for a pattern that meets a node it cannot follow
@@ -57,6 +59,17 @@ enum DStateFlag : uint32_t {
     DS_RESET = 8,      // only the search loop's thread is alive
     DS_DEAD = 16,      // no thread is alive
     DS_BEGIN = 32,     // the state at the subject's first position
+    DS_LOOP = 64,      // the search loop's thread is alive: its closure is left out
+};
+// The flags that stop the pass's inner loop.
+const uint32_t kStopFlags = DS_MATCH | DS_RESET | DS_DEAD | DS_BEGIN;
+
+// The search loop's step on one class: the places it reaches, sorted; made
+// when first needed, in the states' arena.
+struct LoopOut {
+    const DKey *keys;
+    uint32_t count;
+    bool known;
 };
 
 }  // namespace
@@ -84,7 +97,11 @@ private:
     bool SetupChain(const CNode *body);
     DfaVerdict ReadChain(const RE_CHAR **restart);
     void BuildClasses();
-    bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
+    bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match,
+                 DKey skip = ~DKey(0));
+    void SetupLoop();
+    uint32_t AddLoopStep(RE_CHAR c, uint32_t ctOut);
+    bool Refill();
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
     DState *FindOrMake(const DKey *places, uint32_t count, bool *flushed);
     DState *Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags);  // of m_cons
@@ -121,14 +138,26 @@ private:
     DKey *m_out = nullptr;
     uint64_t m_maxPlaces = 0;
 
+    // The search loop's thread is alive in most states; its closure (the
+    // pattern's first consuming places, and the loop's own ".") is kept
+    // once here, and its step per class once in m_loopOut, instead of in
+    // every state: a state keeps only what the other threads add.
+    DKey *m_loopCons = nullptr;
+    uint32_t m_ctLoopCons = 0;
+    bool m_loopMatch = false;        // a thread gets past the last node from the loop
+    bool m_factored = false;
+    LoopOut *m_loopOut = nullptr;    // one per class
+
     // States: arena chunks and an open-addressing table of them.
     CArena m_arena{kDfaArenaFirstChunk, kDfaArenaMaxChunk};
     DState **m_table = nullptr;
     uint32_t m_tableSize = 0;        // a power of two
     uint32_t m_ctStates = 0;
     uint64_t m_budget = 0;
-    const RE_CHAR *m_flushedAt = nullptr;
-    uint64_t m_madeCost = 0;         // places in the states made for this subject
+    uint32_t m_refills = 0;          // times the states were dropped in this subject
+    const RE_CHAR *m_firstRefill = nullptr;
+    uint64_t m_madeSince = 0;        // states made since the first refill
+    uint64_t m_madeBytes = 0;        // bytes of the states made for this subject
     uint32_t m_gaveUp = 0;           // subjects the pass gave up on
     bool m_unfollowable = false;
     DState *m_start = nullptr;       // the first position's state, when made
@@ -149,6 +178,10 @@ void CDfa::Release() {
     Flush();
     FREE(m_scratch);
     m_scratch = nullptr;
+    FREE(m_loopCons);
+    m_loopCons = nullptr;
+    FREE(m_loopOut);
+    m_loopOut = nullptr;
 }
 
 void DeleteDfa(CDfa *dfa) { Delete(dfa); }
@@ -187,14 +220,15 @@ bool CDfa::Setup() {
     m_maxPlaces = places;
     const uint64_t ids = uint64_t(m_nodeCount) + 1;
     const uint64_t stackItems = 2 * ids + places;
-    const uint64_t bytes = ids * sizeof(CNode *) + 2 * places * sizeof(DKey) +
+    // m_out takes a state's steps and the loop's, which may overlap.
+    const uint64_t bytes = ids * sizeof(CNode *) + 3 * places * sizeof(DKey) +
                            ids * sizeof(uint32_t) + stackItems * sizeof(uint32_t);
     char *block = static_cast<char *>(MallocArray(bytes, 1));
     m_scratch = block;
     m_byId = reinterpret_cast<const CNode **>(block);
     m_cons = reinterpret_cast<DKey *>(block + ids * sizeof(CNode *));
     m_out = m_cons + places;
-    m_marks = reinterpret_cast<uint32_t *>(m_out + places);
+    m_marks = reinterpret_cast<uint32_t *>(m_out + 2 * places);
     m_stack = m_marks + ids;
     std::memset(m_marks, 0, ids * sizeof(uint32_t));
     m_byId[0] = nullptr;
@@ -208,7 +242,24 @@ bool CDfa::Setup() {
     if (loop) m_loopKey = MakeKey(loop->GetId(), 0);
     if (loop && SetupChain(loop->GetNext())) return true;
     BuildClasses();
+    if (loop) SetupLoop();
     return true;
+}
+
+// The search loop's closure, kept apart from the states (DS_LOOP).
+void CDfa::SetupLoop() {
+    bool match;
+    if (!Closure(&m_loopKey, 1, false, false, &match)) {
+        m_unfollowable = false;  // met again, and reported, by the states' own closure
+        return;
+    }
+    m_loopCons = static_cast<DKey *>(MallocArray(m_ctCons ? m_ctCons : 1, sizeof(DKey)));
+    std::memcpy(m_loopCons, m_cons, m_ctCons * sizeof(DKey));
+    m_ctLoopCons = m_ctCons;
+    m_loopMatch = match;
+    m_loopOut = static_cast<LoopOut *>(MallocArray(m_ctTransitions, sizeof(LoopOut)));
+    std::memset(m_loopOut, 0, m_ctTransitions * sizeof(LoopOut));
+    m_factored = true;
 }
 
 // Which of the units below 256 a consuming node takes, as 256 bits.
@@ -306,7 +357,8 @@ void CDfa::BuildClasses() {
 // The consuming places that the threads at these places reach without
 // consuming, into m_cons; *match: whether one gets past the last node.
 // False at a node the pass does not follow.
-bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match) {
+bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match,
+                   DKey skip) {
     if (++m_stamp == 0) {
         std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
         m_stamp = 1;
@@ -314,6 +366,7 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
     m_ctCons = 0;
     *match = false;
     for (uint32_t i = 0; i < count; ++i) {
+        if (places[i] == skip) continue;
         if (KeyConsumed(places[i]) > 0) {
             m_cons[m_ctCons++] = places[i];  // inside a run: consumes next
             continue;
@@ -365,20 +418,48 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
 
 // The state that s goes to on c; null where the pass gives up. *flushed:
 // the states were dropped on the way, s among them.
-DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
-    const DKey *cons = Cons(s);
-    uint32_t ctOut = 0;
-    for (uint32_t i = 0; i < s->ctCons; ++i) {
+// The places that threads at these consuming places reach on c, appended
+// to out; returns the new count.
+static uint32_t StepPlaces(const CNode *const *byId, const DKey *cons, uint32_t ctCons, RE_CHAR c,
+                           DKey *out, uint32_t ctOut) {
+    for (uint32_t i = 0; i < ctCons; ++i) {
         const uint32_t id = KeyId(cons[i]), consumed = KeyConsumed(cons[i]);
-        const CNode *n = m_byId[id];
+        const CNode *n = byId[id];
         if (!TakesAt(n, consumed, c)) continue;
         if (n->GetKind() == NK_LITS && consumed + 1 < static_cast<const CLitsNode *>(n)->GetLength()) {
-            m_out[ctOut++] = MakeKey(id, consumed + 1);
+            out[ctOut++] = MakeKey(id, consumed + 1);
         } else {
             const CNode *next = n->GetNext();
-            m_out[ctOut++] = MakeKey(next ? next->GetId() : 0, 0);
+            out[ctOut++] = MakeKey(next ? next->GetId() : 0, 0);
         }
     }
+    return ctOut;
+}
+
+// Appends the search loop's step on c to m_out; from m_loopOut where c has
+// a class (made there when first needed).
+uint32_t CDfa::AddLoopStep(RE_CHAR c, uint32_t ctOut) {
+    if (c >= 256 && !m_highClass) return StepPlaces(m_byId, m_loopCons, m_ctLoopCons, c, m_out, ctOut);
+    LoopOut &lo = m_loopOut[c < 256 ? m_class[c] : m_ctTransitions - 1];
+    if (!lo.known) {
+        DKey *tail = m_out + ctOut;
+        uint32_t n = StepPlaces(m_byId, m_loopCons, m_ctLoopCons, c, tail, 0);
+        std::sort(tail, tail + n);
+        n = static_cast<uint32_t>(std::unique(tail, tail + n) - tail);
+        DKey *keys = static_cast<DKey *>(m_arena.AllocateArray(n ? n : 1, sizeof(DKey)));
+        std::memcpy(keys, tail, n * sizeof(DKey));
+        lo.keys = keys;
+        lo.count = n;
+        lo.known = true;
+        return ctOut + n;
+    }
+    std::memcpy(m_out + ctOut, lo.keys, lo.count * sizeof(DKey));
+    return ctOut + lo.count;
+}
+
+DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
+    uint32_t ctOut = StepPlaces(m_byId, Cons(s), s->ctCons, c, m_out, 0);
+    if (s->flags & DS_LOOP) ctOut = AddLoopStep(c, ctOut);
     std::sort(m_out, m_out + ctOut);
     ctOut = static_cast<uint32_t>(std::unique(m_out, m_out + ctOut) - m_out);
     return FindOrMake(m_out, ctOut, flushed);
@@ -402,6 +483,7 @@ void CDfa::Flush() {
     m_tableSize = 0;
     m_ctStates = 0;
     m_start = nullptr;
+    if (m_loopOut) std::memset(m_loopOut, 0, m_ctTransitions * sizeof(LoopOut));
 }
 
 DState *CDfa::Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags) {
@@ -432,29 +514,26 @@ DState *CDfa::FindOrMake(const DKey *places, uint32_t count, bool *flushed) {
                 return s;
         }
     }
-    // New: its flags, then room for it.
+    // New: its flags, then room for it. With the loop's thread among its
+    // places, its closure leaves out the loop's (kept in m_loopCons).
+    const bool loop = m_factored && std::binary_search(places, places + count, m_loopKey);
     bool match;
-    if (!Closure(places, count, false, false, &match)) return nullptr;
+    if (!Closure(places, count, false, false, &match, loop ? m_loopKey : ~DKey(0))) return nullptr;
     const uint64_t bytes = sizeof(DState) + uint64_t(m_ctTransitions) * sizeof(DState *) +
                            (uint64_t(count) + m_ctCons) * sizeof(DKey);
     const uint64_t tableBytes = uint64_t(m_tableSize) * sizeof(DState *);
-    // Making states is the pass's cost: where it does not stay well below
-    // the characters read, the simulation is cheaper.
-    m_madeCost += count + m_ctCons + kDfaStateCost;
-    if (m_madeCost > kDfaCostPerChar * uint64_t(m_pos - m_begin) + kDfaCostBase) {
+    // Making states is the pass's cost: past one budget's worth of them it
+    // must stay below kDfaBytesPerChar per character read.
+    m_madeBytes += bytes;
+    if (m_madeBytes > m_budget + kDfaBytesPerChar * uint64_t(m_pos - m_begin)) {
         ++m_gaveUp;
         return nullptr;
     }
     if (m_arena.Taken() + tableBytes + bytes + kDfaBudgetMargin > m_budget && m_ctStates > 0) {
-        // Spent: start again, unless the states have lasted too little.
-        if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < kDfaMinCharsPerState * uint64_t(m_ctStates)) {
-            ++m_gaveUp;
-            return nullptr;
-        }
-        m_flushedAt = m_pos;
-        Flush();
+        if (!Refill()) return nullptr;
         *flushed = true;
     }
+    ++m_madeSince;
     if (2 * (uint64_t(m_ctStates) + 1) > m_tableSize) {
         const uint32_t size = m_tableSize ? 2 * m_tableSize : kDfaFirstTable;
         DState **table = static_cast<DState **>(MallocArray(size, sizeof(DState *)));
@@ -470,12 +549,33 @@ DState *CDfa::FindOrMake(const DKey *places, uint32_t count, bool *flushed) {
         m_table = table;
         m_tableSize = size;
     }
-    DState *s = Make(places, count, hash, match ? uint32_t(DS_MATCH) : 0u);
+    uint32_t flags = loop ? uint32_t(DS_LOOP) : 0u;
+    if (match || (loop && m_loopMatch)) flags |= DS_MATCH;
+    DState *s = Make(places, count, hash, flags);
     uint32_t i = hash & (m_tableSize - 1);
     while (m_table[i]) i = (i + 1) & (m_tableSize - 1);
     m_table[i] = s;
     ++m_ctStates;
     return s;
+}
+
+// The states' budget is spent: drop them all and go on, unless they keep
+// being spent for too little: from the first refill of this subject on,
+// fewer than kDfaMinCharsPerState characters read per state made. The
+// first fill is the states' warm-up and is not judged; after it the pass
+// makes at most one state per kDfaMinCharsPerState characters (and one
+// budget's worth more) before it gives up. False: it gives up.
+bool CDfa::Refill() {
+    if (m_refills > 0 && uint64_t(m_pos - m_firstRefill) < kDfaMinCharsPerState * m_madeSince) {
+        ++m_gaveUp;
+        return false;
+    }
+    if (m_refills++ == 0) {
+        m_firstRefill = m_pos;
+        m_madeSince = 0;
+    }
+    Flush();
+    return true;
 }
 
 DfaVerdict CDfa::AtEnd(DState *s) {
@@ -490,8 +590,10 @@ DfaVerdict CDfa::AtEnd(DState *s) {
 DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart) {
     m_begin = subject;
     m_end = subject + length;
-    m_flushedAt = nullptr;
-    m_madeCost = 0;
+    m_refills = 0;
+    m_firstRefill = nullptr;
+    m_madeSince = 0;
+    m_madeBytes = 0;
     // Four times the subject's copy, within bounds; never less than what
     // is kept between subjects.
     const uint64_t bytes = kDfaBudgetPerCopy * uint64_t(length) * sizeof(RE_CHAR);
@@ -624,7 +726,7 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
     DfaVerdict verdict = DFA_UNKNOWN;
     for (;;) {
         // The common case: a state without flags and a known transition.
-        while (p != m_end && s->flags == 0) {
+        while (p != m_end && (s->flags & kStopFlags) == 0) {
             const RE_CHAR c = *p;
             uint32_t k;
             if (c < 256)

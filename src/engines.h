@@ -51,15 +51,17 @@ const uint64_t kDfaBudgetMargin = 16 * 1024;         // room for the arena's nex
 const uint32_t kDfaArenaFirstChunk = 16 * 1024;      // the states' arena chunks
 const uint32_t kDfaArenaMaxChunk = 256 * 1024;
 const uint32_t kDfaFirstTable = 256;                 // slots of the state table, doubling
-// Making states is the pass's cost: where it does not stay below this per
-// character read, plus a start, the simulation is cheaper and the pass
-// gives up on the subject. A state costs its places and kDfaStateCost.
-const uint64_t kDfaCostPerChar = 8;
-const uint64_t kDfaCostBase = 65536;
-const uint64_t kDfaStateCost = 8;
-// Where the budget is spent again before the states have lasted this many
-// characters each, the pass gives up on the subject rather than drop them.
+// From the first refill of a subject on, the states must last this many
+// characters each on average, or at the next refill the pass gives up on
+// the subject: making a state costs about as much as the threads' sweep of
+// one position, so the pass then costs at most a tenth more than the
+// threads (and one budget's worth of states).
 const uint64_t kDfaMinCharsPerState = 10;
+// Making states costs about their bytes: one budget's worth of them is the
+// warm-up, and past it they may take this many bytes per character read
+// (a state of about 8 places per character), or the pass gives up where
+// the threads are cheaper.
+const uint64_t kDfaBytesPerChar = 64;
 const uint32_t kDfaGiveUps = 4;       // subjects given up on before the pass is dropped
 const uint32_t kDfaChainTests = 64;   // a run read with one word has at most its bits
 const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
