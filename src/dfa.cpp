@@ -87,15 +87,22 @@ public:
     // Reads a subject. *restart: where the search loop may begin (the
     // subject's start when there is no loop or nothing better is known).
     // The states made stay for the next subject, up to kDfaKeptBytes.
-    DfaVerdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart);
+    DfaVerdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
+                   const RE_CHAR **end);
     // Whether the pass is not worth keeping for this pattern: it met a node
     // it cannot follow, or it has given up on too many subjects.
     bool Unfit() const { return m_unfollowable || m_gaveUp >= kDfaGiveUps; }
 
 private:
-    DfaVerdict Read(const RE_CHAR **restart);
+    DfaVerdict Read(const RE_CHAR **restart, const RE_CHAR **end);
     bool SetupChain(const CNode *body);
-    DfaVerdict ReadChain(const RE_CHAR **restart);
+    DfaVerdict ReadChain(const RE_CHAR **restart, const RE_CHAR **end);
+    bool SetupRun(const CNode *body);
+    DfaVerdict ReadRun(const RE_CHAR **restart, const RE_CHAR **end);
+    bool RunTakes(RE_CHAR c) const {
+        if (c < 256) return m_runTakes[c] != 0;
+        return m_runNamesHigh ? TakesAt(m_runNode, m_runConsumed, c) : m_runTakesHigh;
+    }
     void BuildClasses();
     bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match,
                  DKey skip = ~DKey(0));
@@ -172,6 +179,16 @@ private:
     bool m_chainNamesHigh = false;   // else units above are tested one by one
     const CNode *m_chainNodes[kDfaChainTests] = {};
     uint32_t m_chainConsumed[kDfaChainTests] = {};
+
+    // A longer run whose tests are all the same test (a{65535}, [a-z]{100})
+    // is read by counting how many units in a row pass it.
+    bool m_run = false;
+    uint64_t m_runLength = 0;
+    const CNode *m_runNode = nullptr;  // the first test, standing for all
+    uint32_t m_runConsumed = 0;
+    uint8_t m_runTakes[256] = {};
+    bool m_runTakesHigh = false;       // every unit above 255, when none is named
+    bool m_runNamesHigh = false;       // else units above are tested by m_runNode
 };
 
 void CDfa::Release() {
@@ -201,8 +218,8 @@ CDfa *NewDfa(const CPattern &pattern) {
 }
 
 DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
-                  bool *unfit) {
-    const DfaVerdict verdict = dfa.Run(subject, length, restart);
+                  const RE_CHAR **end, bool *unfit) {
+    const DfaVerdict verdict = dfa.Run(subject, length, restart, end);
     *unfit = dfa.Unfit();
     return verdict;
 }
@@ -211,6 +228,10 @@ bool CDfa::Setup() {
     const CNodeList &list = m_pattern.GetNodeList();
     m_nodeCount = list.GetCount();
     m_ctParens = m_pattern.GetParenCount();
+    // The unanchored search loop, which is the start node when there is one.
+    const CForkNode *loop = m_pattern.GetSearchLoop();
+    if (loop) m_loopKey = MakeKey(loop->GetId(), 0);
+    if (loop && SetupRun(loop->GetNext())) return true;  // no places needed
     uint64_t places = uint64_t(m_nodeCount) + 1;
     for (uint32_t i = 0; i < m_nodeCount; ++i) {
         const CNode *n = list.GetNode(i);
@@ -237,9 +258,6 @@ bool CDfa::Setup() {
         if (n->GetId() != i + 1) return false;
         m_byId[i + 1] = n;
     }
-    // The unanchored search loop, which is the start node when there is one.
-    const CForkNode *loop = m_pattern.GetSearchLoop();
-    if (loop) m_loopKey = MakeKey(loop->GetId(), 0);
     if (loop && SetupChain(loop->GetNext())) return true;
     BuildClasses();
     if (loop) SetupLoop();
@@ -587,7 +605,9 @@ DfaVerdict CDfa::AtEnd(DState *s) {
     return (s->flags & DS_END_MATCH) ? DFA_MATCH : DFA_NO_MATCH;
 }
 
-DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart) {
+DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
+                     const RE_CHAR **end) {
+    *end = nullptr;
     m_begin = subject;
     m_end = subject + length;
     m_refills = 0;
@@ -598,7 +618,7 @@ DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **re
     // is kept between subjects.
     const uint64_t bytes = kDfaBudgetPerCopy * uint64_t(length) * sizeof(RE_CHAR);
     m_budget = bytes < 2 * kDfaKeptBytes ? 2 * kDfaKeptBytes : bytes > kDfaMaxBytes ? kDfaMaxBytes : bytes;
-    const DfaVerdict verdict = Read(restart);
+    const DfaVerdict verdict = Read(restart, end);
     if (m_arena.Taken() > kDfaKeptBytes) Flush();
     return verdict;
 }
@@ -675,7 +695,7 @@ bool CDfa::SetupChain(const CNode *body) {
 // thread passes its test or dies, and the first to pass the last test
 // ends the leftmost match, which began that many units before. Threads
 // begun earlier are all behind it and can never reach the end.
-DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
+DfaVerdict CDfa::ReadChain(const RE_CHAR **restart, const RE_CHAR **end) {
     CSkip skip(m_pattern.GetStartFilter());
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
@@ -701,15 +721,105 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
         if (c == u'\n') begin = 0;
         if (threads & last) {
             *restart = p + 1 - m_chainLength;
+            *end = p + 1;
             return DFA_MATCH;
         }
     }
     return DFA_NO_MATCH;
 }
 
-DfaVerdict CDfa::Read(const RE_CHAR **restart) {
+// The character a test takes: a character node's, or a run's unit there.
+static bool CharTest(const CNode *n, uint32_t consumed, RE_CHAR *c) {
+    if (n->GetKind() == NK_CHAR) {
+        *c = static_cast<const CCharNode *>(n)->GetChar();
+        return true;
+    }
+    if (n->GetKind() != NK_LITS) return false;
+    *c = static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+    return true;
+}
+
+// Whether two single-character tests take the same units: the same
+// character, ".", or sets alike below 256 that name no unit above.
+static bool SameTest(const CNode *a, uint32_t ka, const CNode *b, uint32_t kb) {
+    RE_CHAR ca, cb;
+    if (CharTest(a, ka, &ca)) return CharTest(b, kb, &cb) && ca == cb;
+    if (a->GetKind() != b->GetKind()) return false;
+    if (a->GetKind() == NK_ANY || a == b) return true;
+    if (NamesHigh(a) || NamesHigh(b)) return false;
+    uint64_t x[4], y[4];
+    AcceptedLow(a, 0, x);
+    AcceptedLow(b, 0, y);
+    return std::memcmp(x, y, sizeof(x)) == 0;
+}
+
+// Whether the pattern after the search loop is a run of more than
+// kDfaChainTests tests that are all the same test (with group boundaries
+// between them), and if so its test.
+bool CDfa::SetupRun(const CNode *body) {
+    uint64_t count = 0;
+    for (const CNode *n = body; n; n = n->GetNext()) {
+        switch (n->GetKind()) {
+        case NK_OPEN:
+        case NK_CLOSE:
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) return false;
+            continue;
+        case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: case NK_LITS: {
+            const uint32_t runs = n->GetKind() == NK_LITS
+                                      ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
+                                      : 1;
+            for (uint32_t k = 0; k < runs; ++k, ++count) {
+                if (count == 0) {
+                    m_runNode = n;
+                    m_runConsumed = k;
+                } else if (!SameTest(m_runNode, m_runConsumed, n, k)) {
+                    return false;
+                }
+            }
+            continue;
+        }
+        default:
+            return false;  // a fork, an anchor or a node the pass cannot follow
+        }
+    }
+    if (count <= kDfaChainTests) return false;  // the shifted word reads it
+    uint64_t bits[4];
+    AcceptedLow(m_runNode, m_runConsumed, bits);
+    for (uint32_t c = 0; c < 256; ++c) m_runTakes[c] = (bits[c >> 6] >> (c & 63)) & 1;
+    m_runNamesHigh = NamesHigh(m_runNode);
+    m_runTakesHigh = TakesAt(m_runNode, m_runConsumed, RE_CHAR(256));
+    m_runLength = count;
+    m_run = true;
+    return true;
+}
+
+// The run of one test read by counting: the leftmost match begins where
+// the first stretch of m_runLength units that pass the test begins, and no
+// search begins after the first line feed. Each start has one way through,
+// so that stretch is the winner's whole match.
+DfaVerdict CDfa::ReadRun(const RE_CHAR **restart, const RE_CHAR **end) {
+    uint64_t run = 0;
+    const RE_CHAR *lf = nullptr;  // the first line feed, once read
+    for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
+        const RE_CHAR c = *p;
+        run = RunTakes(c) ? run + 1 : 0;
+        const RE_CHAR *start = p + 1 - run;
+        if (run == m_runLength) {
+            if (lf && start > lf) return DFA_NO_MATCH;
+            *restart = start;
+            *end = p + 1;
+            return DFA_MATCH;
+        }
+        if (c == u'\n' && !lf) lf = p;
+        if (lf && start > lf) return DFA_NO_MATCH;  // no stretch can begin in time
+    }
+    return DFA_NO_MATCH;
+}
+
+DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
     *restart = m_begin;
-    if (m_chain) return ReadChain(restart);
+    if (m_run) return ReadRun(restart, end);
+    if (m_chain) return ReadChain(restart, end);
     CSkip skip(m_pattern.GetStartFilter());
     const RE_CHAR *p = m_begin;
     const RE_CHAR *reset = p;

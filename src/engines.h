@@ -153,11 +153,13 @@ const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CH
 // The pass for a pattern; null when the automaton is too large for it.
 CDfa *NewDfa(const CPattern &pattern);
 // Reads a subject. *restart: where the search loop may begin (the subject's
-// start when there is no loop or nothing better is known). *unfit: the
-// pass is not worth keeping for this pattern (it met a node it cannot
-// follow, or gave up on kDfaGiveUps subjects).
+// start when there is no loop or nothing better is known). *end: null, or
+// after a match, where the winner's whole match ends when the pass knows
+// it (a run of single-character tests): *restart is then where it begins.
+// *unfit: the pass is not worth keeping for this pattern (it met a node it
+// cannot follow, or gave up on kDfaGiveUps subjects).
 DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
-                  bool *unfit);
+                  const RE_CHAR **end, bool *unfit);
 
 // ------------------------------------------------------------ bounded walk
 

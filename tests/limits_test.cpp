@@ -368,6 +368,57 @@ TEST_F(LimitsTest, PassBudgetEdges) {
     }
 }
 
+struct RunCase {
+    const char *what;
+    std::string pattern;
+    std::u16string subject;
+    int32_t begin, end;  // the whole match; -1: none
+    long blocks;         // blocks a second match and its whole span ask for
+};
+
+// A run of one test after the search loop is read by counting the units in
+// a row that pass it, however long: its places do not count, the match of
+// a pattern without groups costs only the subject's copy, and the pass
+// knows the whole span. A run of 64 tests is the shifted word, which also
+// knows it; past the word, a run of tests not all alike goes to the states
+// (more than 65,536 places: to the threads, whose span needs their blocks).
+TEST_F(LimitsTest, RunOfOneTestIsCounted) {
+    const std::u16string as(262144, u'a');
+    const std::u16string late = std::u16string(100000, u'b') + std::u16string(65535, u'a');
+    const RunCase cases[] = {
+        {"a{65535} on 256 Ki units of a", "a{65535}", as, 0, 65535, 0},
+        {"a{65535} at the end", "a{65535}", late, 100000, 165535, 0},
+        {"a{65535} one unit short", "a{65535}", late.substr(1, late.size() - 2), -1, -1, 0},
+        {"three sets alike", "[ac]{20000}[ac]{20000}[ac]{20000}", late, 100000, 160000, 0},
+        {"64 tests: the shifted word", "a{64}", late, 100000, 100064, 0},
+        {"65 tests: counted", "a{65}", late, 100000, 100065, 0},
+        // The threads find the span: their matcher's block and a chunk of states.
+        {"65 tests not alike: the states", "a{64}b", std::u16string(100, u'a') + u"b", 36, 101, 2},
+    };
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_HANDLE h = Compile(c.pattern.c_str());
+        ASSERT_NE(h, nullptr);
+        long blocks;
+        ASSERT_EQ(Match(h, c.subject, &blocks), c.begin < 0 ? REE_NOMATCH : REE_MATCH);
+        if (c.begin >= 0) {
+            int32_t begin = -1, end = -1;
+            ASSERT_EQ(RE_GetSpan(h, 0, &begin, &end), REE_OK);
+            EXPECT_EQ(begin, c.begin);
+            EXPECT_EQ(end, c.end);
+        }
+        // The second match reads the same states, into the same copy.
+        const long second = S().allocations;
+        ASSERT_EQ(Match(h, c.subject, &blocks), c.begin < 0 ? REE_NOMATCH : REE_MATCH);
+        if (c.begin >= 0) {
+            int32_t begin = -1, end = -1;
+            ASSERT_EQ(RE_GetSpan(h, 0, &begin, &end), REE_OK);
+        }
+        EXPECT_EQ(S().allocations - second, c.blocks);
+        RE_DeletePattern(h);
+    }
+}
+
 struct WalkCase {
     const char *what;
     std::string pattern;
