@@ -629,17 +629,24 @@ DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **re
 class CSkip {
 public:
     // A filter is built only for the search loop, the pass's m_loopKey.
-    explicit CSkip(const CStartFilter &filter) : m_filter(filter), m_on(filter.loop != nullptr) {}
+    CSkip(const CStartFilter &filter, const RE_CHAR *begin)
+        : m_filter(filter), m_on(filter.loop != nullptr), m_restEnd(begin) {}
+    // Whether the skip looks at p: there is a filter, and it does not rest.
+    bool Wants(const RE_CHAR *p) const { return m_on && p >= m_restEnd; }
+    // Where the rest at p ends: end when there is no filter.
+    const RE_CHAR *RestEnd(const RE_CHAR *end) const {
+        return m_on && m_restEnd < end ? m_restEnd : end;
+    }
     // The first position from p where the pattern can begin, or the first
     // line feed, or end; p itself while resting.
     const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
-        if (!m_on || (m_rest != 0 && --m_rest != 0)) return p;
+        if (!Wants(p)) return p;
         const RE_CHAR *q = NextStart(m_filter, p, end);
         if (q - p >= kSkipShort) {
             m_short = 0;
         } else if (++m_short == kSkipShortRun) {
             m_short = 0;
-            m_rest = kSkipRest;
+            m_restEnd = end - q > kSkipRest ? q + kSkipRest : end;
         }
         return q;
     }
@@ -647,7 +654,8 @@ public:
 private:
     const CStartFilter &m_filter;
     const bool m_on;
-    uint32_t m_short = 0, m_rest = 0;
+    uint32_t m_short = 0;
+    const RE_CHAR *m_restEnd;  // resting before here
 };
 
 // Whether the pattern after the search loop is a run of at most 64
@@ -696,7 +704,7 @@ bool CDfa::SetupChain(const CNode *body) {
 // ends the leftmost match, which began that many units before. Threads
 // begun earlier are all behind it and can never reach the end.
 DfaVerdict CDfa::ReadChain(const RE_CHAR **restart, const RE_CHAR **end) {
-    CSkip skip(m_pattern.GetStartFilter());
+    CSkip skip(m_pattern.GetStartFilter(), m_begin);
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
@@ -820,7 +828,7 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
     *restart = m_begin;
     if (m_run) return ReadRun(restart, end);
     if (m_chain) return ReadChain(restart, end);
-    CSkip skip(m_pattern.GetStartFilter());
+    CSkip skip(m_pattern.GetStartFilter(), m_begin);
     const RE_CHAR *p = m_begin;
     const RE_CHAR *reset = p;
     const RE_CHAR *skipped = nullptr;  // the skip found p itself there
@@ -836,7 +844,12 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
     DfaVerdict verdict = DFA_UNKNOWN;
     for (;;) {
         // The common case: a state without flags and a known transition.
-        while (p != m_end && (s->flags & kStopFlags) == 0) {
+        // While the skip rests (or there is no filter), a state where only
+        // the loop's thread is alive is only noted as the restart.
+        const bool rests = !skip.Wants(p);
+        const RE_CHAR *const limit = rests ? skip.RestEnd(m_end) : m_end;
+        const uint32_t stop = rests ? kStopFlags & ~uint32_t(DS_RESET) : kStopFlags;
+        while (p != limit && (s->flags & stop) == 0) {
             const RE_CHAR c = *p;
             uint32_t k;
             if (c < 256)
@@ -849,6 +862,7 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
             if (!t) break;
             s = t;
             ++p;
+            if (s->flags & DS_RESET) reset = p;
         }
         if (s->flags & DS_MATCH) {
             verdict = DFA_MATCH;

@@ -66,11 +66,12 @@ const uint32_t kDfaGiveUps = 4;       // subjects given up on before the pass is
 const uint32_t kDfaChainTests = 64;   // a run read with one word has at most its bits
 const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
 // The pass's skip by the start filter rests after kSkipShortRun skips in
-// a row shorter than kSkipShort units, for kSkipRest positions: there the
-// skip costs more than the table steps it saves.
+// a row shorter than kSkipShort units, for the next kSkipRest units: there
+// the skip costs more than the table steps it saves, and while it rests
+// the table steps need not stop where the loop's thread is alone.
 const int32_t kSkipShort = 4;
 const uint32_t kSkipShortRun = 16;
-const uint32_t kSkipRest = 1024;
+const int32_t kSkipRest = 4096;
 
 // The bounded walk (walk.cpp): its marks, jobs and spans are fixed buffers
 // on the native stack (about 5 KiB), so that it needs no host memory.
