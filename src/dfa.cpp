@@ -806,7 +806,7 @@ bool CDfa::SetupRun(const CNode *body) {
 // search begins after the first line feed. Each start has one way through,
 // so that stretch is the winner's whole match.
 DfaVerdict CDfa::ReadRun(const RE_CHAR **restart, const RE_CHAR **end) {
-    uint64_t run = 0;
+    size_t run = 0;
     const RE_CHAR *lf = nullptr;  // the first line feed, once read
     for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
         const RE_CHAR c = *p;
