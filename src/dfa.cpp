@@ -18,8 +18,10 @@
 // it give up too, leaving that node to the simulation.
 //
 // Cost: one table step per character once the states are made; making a
-// state costs its places, and the pass gives up where that cost does not
-// stay below kDfaCostPerChar per character read plus kDfaCostBase. Used
+// state costs its places, and from the first refill of a subject on the
+// pass gives up where the states last fewer than kDfaMinCharsPerState
+// characters each. The search loop's closure, common to most states, is
+// kept once with its step per class, not in each state. Used
 // first for an unanchored pattern, and for any subject too long for the
 // bounded walk; it is not made for an automaton of more than kDfaMaxPlaces
 // places, and is dropped for a pattern that meets a node it cannot follow
@@ -57,6 +59,17 @@ enum DStateFlag : uint32_t {
     DS_RESET = 8,      // only the search loop's thread is alive
     DS_DEAD = 16,      // no thread is alive
     DS_BEGIN = 32,     // the state at the subject's first position
+    DS_LOOP = 64,      // the search loop's thread is alive: its closure is left out
+};
+// The flags that stop the pass's inner loop.
+const uint32_t kStopFlags = DS_MATCH | DS_RESET | DS_DEAD | DS_BEGIN;
+
+// The search loop's step on one class: the places it reaches, sorted; made
+// when first needed, in the states' arena.
+struct LoopOut {
+    const DKey *keys;
+    uint32_t count;
+    bool known;
 };
 
 }  // namespace
@@ -74,17 +87,28 @@ public:
     // Reads a subject. *restart: where the search loop may begin (the
     // subject's start when there is no loop or nothing better is known).
     // The states made stay for the next subject, up to kDfaKeptBytes.
-    DfaVerdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart);
+    DfaVerdict Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
+                   const RE_CHAR **end);
     // Whether the pass is not worth keeping for this pattern: it met a node
     // it cannot follow, or it has given up on too many subjects.
     bool Unfit() const { return m_unfollowable || m_gaveUp >= kDfaGiveUps; }
 
 private:
-    DfaVerdict Read(const RE_CHAR **restart);
+    DfaVerdict Read(const RE_CHAR **restart, const RE_CHAR **end);
     bool SetupChain(const CNode *body);
-    DfaVerdict ReadChain(const RE_CHAR **restart);
+    DfaVerdict ReadChain(const RE_CHAR **restart, const RE_CHAR **end);
+    bool SetupRun(const CNode *body);
+    DfaVerdict ReadRun(const RE_CHAR **restart, const RE_CHAR **end);
+    bool RunTakes(RE_CHAR c) const {
+        if (c < 256) return m_runTakes[c] != 0;
+        return m_runNamesHigh ? TakesAt(m_runNode, m_runConsumed, c) : m_runTakesHigh;
+    }
     void BuildClasses();
-    bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match);
+    bool Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match,
+                 DKey skip = ~DKey(0));
+    void SetupLoop();
+    uint32_t AddLoopStep(RE_CHAR c, uint32_t ctOut);
+    bool Refill();
     DState *Step(DState *s, RE_CHAR c, bool *flushed);
     DState *FindOrMake(const DKey *places, uint32_t count, bool *flushed);
     DState *Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags);  // of m_cons
@@ -142,14 +166,26 @@ private:
     DKey *m_out = nullptr;
     uint64_t m_maxPlaces = 0;
 
+    // The search loop's thread is alive in most states; its closure (the
+    // pattern's first consuming places, and the loop's own ".") is kept
+    // once here, and its step per class once in m_loopOut, instead of in
+    // every state: a state keeps only what the other threads add.
+    DKey *m_loopCons = nullptr;
+    uint32_t m_ctLoopCons = 0;
+    bool m_loopMatch = false;        // a thread gets past the last node from the loop
+    bool m_factored = false;
+    LoopOut *m_loopOut = nullptr;    // one per class
+
     // States: arena chunks and an open-addressing table of them.
     CArena m_arena{kDfaArenaFirstChunk, kDfaArenaMaxChunk};
     DState **m_table = nullptr;
     uint32_t m_tableSize = 0;        // a power of two
     uint32_t m_ctStates = 0;
     uint64_t m_budget = 0;
-    const RE_CHAR *m_flushedAt = nullptr;
-    uint64_t m_madeCost = 0;         // places in the states made for this subject
+    uint32_t m_refills = 0;          // times the states were dropped in this subject
+    const RE_CHAR *m_firstRefill = nullptr;
+    uint64_t m_madeSince = 0;        // states made since the first refill
+    uint64_t m_madeBytes = 0;        // bytes of the states made for this subject
     uint32_t m_gaveUp = 0;           // subjects the pass gave up on
     bool m_unfollowable = false;
     DState *m_start = nullptr;       // the first position's state, when made
@@ -176,6 +212,16 @@ private:
     uint8_t m_chainPageMask[256] = {};
     const CNode *m_chainNodes[kDfaChainTests] = {};
     uint32_t m_chainConsumed[kDfaChainTests] = {};
+
+    // A longer run whose tests are all the same test (a{65535}, [a-z]{100})
+    // is read by counting how many units in a row pass it.
+    bool m_run = false;
+    uint64_t m_runLength = 0;
+    const CNode *m_runNode = nullptr;  // the first test, standing for all
+    uint32_t m_runConsumed = 0;
+    uint8_t m_runTakes[256] = {};
+    bool m_runTakesHigh = false;       // every unit above 255, when none is named
+    bool m_runNamesHigh = false;       // else units above are tested by m_runNode
 };
 
 void CDfa::Release() {
@@ -183,6 +229,10 @@ void CDfa::Release() {
     Flush();
     FREE(m_scratch);
     m_scratch = nullptr;
+    FREE(m_loopCons);
+    m_loopCons = nullptr;
+    FREE(m_loopOut);
+    m_loopOut = nullptr;
 }
 
 void CDfa::ReleasePages() {
@@ -209,8 +259,8 @@ CDfa *NewDfa(const CPattern &pattern) {
 }
 
 DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
-                  bool *unfit) {
-    const DfaVerdict verdict = dfa.Run(subject, length, restart);
+                  const RE_CHAR **end, bool *unfit) {
+    const DfaVerdict verdict = dfa.Run(subject, length, restart, end);
     *unfit = dfa.Unfit();
     return verdict;
 }
@@ -219,6 +269,10 @@ bool CDfa::Setup() {
     const CNodeList &list = m_pattern.GetNodeList();
     m_nodeCount = list.GetCount();
     m_ctParens = m_pattern.GetParenCount();
+    // The unanchored search loop, which is the start node when there is one.
+    const CForkNode *loop = m_pattern.GetSearchLoop();
+    if (loop) m_loopKey = MakeKey(loop->GetId(), 0);
+    if (loop && SetupRun(loop->GetNext())) return true;  // no places needed
     uint64_t places = uint64_t(m_nodeCount) + 1;
     for (uint32_t i = 0; i < m_nodeCount; ++i) {
         const CNode *n = list.GetNode(i);
@@ -228,14 +282,15 @@ bool CDfa::Setup() {
     m_maxPlaces = places;
     const uint64_t ids = uint64_t(m_nodeCount) + 1;
     const uint64_t stackItems = 2 * ids + places;
-    const uint64_t bytes = ids * sizeof(CNode *) + 2 * places * sizeof(DKey) +
+    // m_out takes a state's steps and the loop's, which may overlap.
+    const uint64_t bytes = ids * sizeof(CNode *) + 3 * places * sizeof(DKey) +
                            ids * sizeof(uint32_t) + stackItems * sizeof(uint32_t);
     char *block = static_cast<char *>(MallocArray(bytes, 1));
     m_scratch = block;
     m_byId = reinterpret_cast<const CNode **>(block);
     m_cons = reinterpret_cast<DKey *>(block + ids * sizeof(CNode *));
     m_out = m_cons + places;
-    m_marks = reinterpret_cast<uint32_t *>(m_out + places);
+    m_marks = reinterpret_cast<uint32_t *>(m_out + 2 * places);
     m_stack = m_marks + ids;
     std::memset(m_marks, 0, ids * sizeof(uint32_t));
     m_byId[0] = nullptr;
@@ -244,12 +299,26 @@ bool CDfa::Setup() {
         if (n->GetId() != i + 1) return false;
         m_byId[i + 1] = n;
     }
-    // The unanchored search loop, which is the start node when there is one.
-    const CForkNode *loop = m_pattern.GetSearchLoop();
-    if (loop) m_loopKey = MakeKey(loop->GetId(), 0);
     if (loop && SetupChain(loop->GetNext())) return true;
     BuildClasses();
+    if (loop) SetupLoop();
     return true;
+}
+
+// The search loop's closure, kept apart from the states (DS_LOOP).
+void CDfa::SetupLoop() {
+    bool match;
+    if (!Closure(&m_loopKey, 1, false, false, &match)) {
+        m_unfollowable = false;  // met again, and reported, by the states' own closure
+        return;
+    }
+    m_loopCons = static_cast<DKey *>(MallocArray(m_ctCons ? m_ctCons : 1, sizeof(DKey)));
+    std::memcpy(m_loopCons, m_cons, m_ctCons * sizeof(DKey));
+    m_ctLoopCons = m_ctCons;
+    m_loopMatch = match;
+    m_loopOut = static_cast<LoopOut *>(MallocArray(m_ctTransitions, sizeof(LoopOut)));
+    std::memset(m_loopOut, 0, m_ctTransitions * sizeof(LoopOut));
+    m_factored = true;
 }
 
 // Which of the units below 256 a consuming node takes, as 256 bits.
@@ -570,7 +639,8 @@ void CDfa::BuildLowClasses() {
 // The consuming places that the threads at these places reach without
 // consuming, into m_cons; *match: whether one gets past the last node.
 // False at a node the pass does not follow.
-bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match) {
+bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd, bool *match,
+                   DKey skip) {
     if (++m_stamp == 0) {
         std::memset(m_marks, 0, (size_t(m_nodeCount) + 1) * sizeof(uint32_t));
         m_stamp = 1;
@@ -578,6 +648,7 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
     m_ctCons = 0;
     *match = false;
     for (uint32_t i = 0; i < count; ++i) {
+        if (places[i] == skip) continue;
         if (KeyConsumed(places[i]) > 0) {
             m_cons[m_ctCons++] = places[i];  // inside a run: consumes next
             continue;
@@ -629,20 +700,49 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
 
 // The state that s goes to on c; null where the pass gives up. *flushed:
 // the states were dropped on the way, s among them.
-DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
-    const DKey *cons = Cons(s);
-    uint32_t ctOut = 0;
-    for (uint32_t i = 0; i < s->ctCons; ++i) {
+// The places that threads at these consuming places reach on c, appended
+// to out; returns the new count.
+static uint32_t StepPlaces(const CNode *const *byId, const DKey *cons, uint32_t ctCons, RE_CHAR c,
+                           DKey *out, uint32_t ctOut) {
+    for (uint32_t i = 0; i < ctCons; ++i) {
         const uint32_t id = KeyId(cons[i]), consumed = KeyConsumed(cons[i]);
-        const CNode *n = m_byId[id];
+        const CNode *n = byId[id];
         if (!TakesAt(n, consumed, c)) continue;
         if (n->GetKind() == NK_LITS && consumed + 1 < static_cast<const CLitsNode *>(n)->GetLength()) {
-            m_out[ctOut++] = MakeKey(id, consumed + 1);
+            out[ctOut++] = MakeKey(id, consumed + 1);
         } else {
             const CNode *next = n->GetNext();
-            m_out[ctOut++] = MakeKey(next ? next->GetId() : 0, 0);
+            out[ctOut++] = MakeKey(next ? next->GetId() : 0, 0);
         }
     }
+    return ctOut;
+}
+
+// Appends the search loop's step on c to m_out; from m_loopOut where c has
+// a class (made there when first needed).
+uint32_t CDfa::AddLoopStep(RE_CHAR c, uint32_t ctOut) {
+    const uint32_t k = ClassOf(c);
+    if (k == kNoClass) return StepPlaces(m_byId, m_loopCons, m_ctLoopCons, c, m_out, ctOut);
+    LoopOut &lo = m_loopOut[k];
+    if (!lo.known) {
+        DKey *tail = m_out + ctOut;
+        uint32_t n = StepPlaces(m_byId, m_loopCons, m_ctLoopCons, c, tail, 0);
+        std::sort(tail, tail + n);
+        n = static_cast<uint32_t>(std::unique(tail, tail + n) - tail);
+        DKey *keys = static_cast<DKey *>(m_arena.AllocateArray(n ? n : 1, sizeof(DKey)));
+        std::memcpy(keys, tail, n * sizeof(DKey));
+        lo.keys = keys;
+        lo.count = n;
+        lo.known = true;
+        return ctOut + n;
+    }
+    std::memcpy(m_out + ctOut, lo.keys, lo.count * sizeof(DKey));
+    return ctOut + lo.count;
+}
+
+DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
+    uint32_t ctOut = StepPlaces(m_byId, Cons(s), s->ctCons, c, m_out, 0);
+    if (s->flags & DS_LOOP) ctOut = AddLoopStep(c, ctOut);
     std::sort(m_out, m_out + ctOut);
     ctOut = static_cast<uint32_t>(std::unique(m_out, m_out + ctOut) - m_out);
     return FindOrMake(m_out, ctOut, flushed);
@@ -666,6 +766,7 @@ void CDfa::Flush() {
     m_tableSize = 0;
     m_ctStates = 0;
     m_start = nullptr;
+    if (m_loopOut) std::memset(m_loopOut, 0, m_ctTransitions * sizeof(LoopOut));
 }
 
 DState *CDfa::Make(const DKey *places, uint32_t count, uint32_t hash, uint32_t flags) {
@@ -696,29 +797,26 @@ DState *CDfa::FindOrMake(const DKey *places, uint32_t count, bool *flushed) {
                 return s;
         }
     }
-    // New: its flags, then room for it.
+    // New: its flags, then room for it. With the loop's thread among its
+    // places, its closure leaves out the loop's (kept in m_loopCons).
+    const bool loop = m_factored && std::binary_search(places, places + count, m_loopKey);
     bool match;
-    if (!Closure(places, count, false, false, &match)) return nullptr;
+    if (!Closure(places, count, false, false, &match, loop ? m_loopKey : ~DKey(0))) return nullptr;
     const uint64_t bytes = sizeof(DState) + uint64_t(m_ctTransitions) * sizeof(DState *) +
                            (uint64_t(count) + m_ctCons) * sizeof(DKey);
     const uint64_t tableBytes = uint64_t(m_tableSize) * sizeof(DState *);
-    // Making states is the pass's cost: where it does not stay well below
-    // the characters read, the simulation is cheaper.
-    m_madeCost += count + m_ctCons + kDfaStateCost;
-    if (m_madeCost > kDfaCostPerChar * uint64_t(m_pos - m_begin) + kDfaCostBase) {
+    // Making states is the pass's cost: past one budget's worth of them it
+    // must stay below kDfaBytesPerChar per character read.
+    m_madeBytes += bytes;
+    if (m_madeBytes > m_budget + kDfaBytesPerChar * uint64_t(m_pos - m_begin)) {
         ++m_gaveUp;
         return nullptr;
     }
     if (m_arena.Taken() + tableBytes + bytes + kDfaBudgetMargin > m_budget && m_ctStates > 0) {
-        // Spent: start again, unless the states have lasted too little.
-        if (m_flushedAt && uint64_t(m_pos - m_flushedAt) < kDfaMinCharsPerState * uint64_t(m_ctStates)) {
-            ++m_gaveUp;
-            return nullptr;
-        }
-        m_flushedAt = m_pos;
-        Flush();
+        if (!Refill()) return nullptr;
         *flushed = true;
     }
+    ++m_madeSince;
     if (2 * (uint64_t(m_ctStates) + 1) > m_tableSize) {
         const uint32_t size = m_tableSize ? 2 * m_tableSize : kDfaFirstTable;
         DState **table = static_cast<DState **>(MallocArray(size, sizeof(DState *)));
@@ -734,12 +832,33 @@ DState *CDfa::FindOrMake(const DKey *places, uint32_t count, bool *flushed) {
         m_table = table;
         m_tableSize = size;
     }
-    DState *s = Make(places, count, hash, match ? uint32_t(DS_MATCH) : 0u);
+    uint32_t flags = loop ? uint32_t(DS_LOOP) : 0u;
+    if (match || (loop && m_loopMatch)) flags |= DS_MATCH;
+    DState *s = Make(places, count, hash, flags);
     uint32_t i = hash & (m_tableSize - 1);
     while (m_table[i]) i = (i + 1) & (m_tableSize - 1);
     m_table[i] = s;
     ++m_ctStates;
     return s;
+}
+
+// The states' budget is spent: drop them all and go on, unless they keep
+// being spent for too little: from the first refill of this subject on,
+// fewer than kDfaMinCharsPerState characters read per state made. The
+// first fill is the states' warm-up and is not judged; after it the pass
+// makes at most one state per kDfaMinCharsPerState characters (and one
+// budget's worth more) before it gives up. False: it gives up.
+bool CDfa::Refill() {
+    if (m_refills > 0 && uint64_t(m_pos - m_firstRefill) < kDfaMinCharsPerState * m_madeSince) {
+        ++m_gaveUp;
+        return false;
+    }
+    if (m_refills++ == 0) {
+        m_firstRefill = m_pos;
+        m_madeSince = 0;
+    }
+    Flush();
+    return true;
 }
 
 DfaVerdict CDfa::AtEnd(DState *s) {
@@ -751,16 +870,20 @@ DfaVerdict CDfa::AtEnd(DState *s) {
     return (s->flags & DS_END_MATCH) ? DFA_MATCH : DFA_NO_MATCH;
 }
 
-DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart) {
+DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
+                     const RE_CHAR **end) {
+    *end = nullptr;
     m_begin = subject;
     m_end = subject + length;
-    m_flushedAt = nullptr;
-    m_madeCost = 0;
+    m_refills = 0;
+    m_firstRefill = nullptr;
+    m_madeSince = 0;
+    m_madeBytes = 0;
     // Four times the subject's copy, within bounds; never less than what
     // is kept between subjects.
     const uint64_t bytes = kDfaBudgetPerCopy * uint64_t(length) * sizeof(RE_CHAR);
     m_budget = bytes < 2 * kDfaKeptBytes ? 2 * kDfaKeptBytes : bytes > kDfaMaxBytes ? kDfaMaxBytes : bytes;
-    const DfaVerdict verdict = Read(restart);
+    const DfaVerdict verdict = Read(restart, end);
     if (m_arena.Taken() > kDfaKeptBytes) Flush();
     return verdict;
 }
@@ -771,17 +894,24 @@ DfaVerdict CDfa::Run(const RE_CHAR *subject, uint32_t length, const RE_CHAR **re
 class CSkip {
 public:
     // A filter is built only for the search loop, the pass's m_loopKey.
-    explicit CSkip(const CStartFilter &filter) : m_filter(filter), m_on(filter.loop != nullptr) {}
+    CSkip(const CStartFilter &filter, const RE_CHAR *begin)
+        : m_filter(filter), m_on(filter.loop != nullptr), m_restEnd(begin) {}
+    // Whether the skip looks at p: there is a filter, and it does not rest.
+    bool Wants(const RE_CHAR *p) const { return m_on && p >= m_restEnd; }
+    // Where the rest at p ends: end when there is no filter.
+    const RE_CHAR *RestEnd(const RE_CHAR *end) const {
+        return m_on && m_restEnd < end ? m_restEnd : end;
+    }
     // The first position from p where the pattern can begin, or the first
     // line feed, or end; p itself while resting.
     const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
-        if (!m_on || (m_rest != 0 && --m_rest != 0)) return p;
+        if (!Wants(p)) return p;
         const RE_CHAR *q = NextStart(m_filter, p, end);
         if (q - p >= kSkipShort) {
             m_short = 0;
         } else if (++m_short == kSkipShortRun) {
             m_short = 0;
-            m_rest = kSkipRest;
+            m_restEnd = end - q > kSkipRest ? q + kSkipRest : end;
         }
         return q;
     }
@@ -789,7 +919,8 @@ public:
 private:
     const CStartFilter &m_filter;
     const bool m_on;
-    uint32_t m_short = 0, m_rest = 0;
+    uint32_t m_short = 0;
+    const RE_CHAR *m_restEnd;  // resting before here
 };
 
 // Whether the pattern after the search loop is a run of at most 64
@@ -874,8 +1005,8 @@ void CDfa::FillChainMaps(uint32_t ctMapped) {
 // thread passes its test or dies, and the first to pass the last test
 // ends the leftmost match, which began that many units before. Threads
 // begun earlier are all behind it and can never reach the end.
-DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
-    CSkip skip(m_pattern.GetStartFilter());
+DfaVerdict CDfa::ReadChain(const RE_CHAR **restart, const RE_CHAR **end) {
+    CSkip skip(m_pattern.GetStartFilter(), m_begin);
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
@@ -900,16 +1031,106 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
         if (c == u'\n') begin = 0;
         if (threads & last) {
             *restart = p + 1 - m_chainLength;
+            *end = p + 1;
             return DFA_MATCH;
         }
     }
     return DFA_NO_MATCH;
 }
 
-DfaVerdict CDfa::Read(const RE_CHAR **restart) {
+// The character a test takes: a character node's, or a run's unit there.
+static bool CharTest(const CNode *n, uint32_t consumed, RE_CHAR *c) {
+    if (n->GetKind() == NK_CHAR) {
+        *c = static_cast<const CCharNode *>(n)->GetChar();
+        return true;
+    }
+    if (n->GetKind() != NK_LITS) return false;
+    *c = static_cast<const CLitsNode *>(n)->GetValue()[consumed];
+    return true;
+}
+
+// Whether two single-character tests take the same units: the same
+// character, ".", or sets alike below 256 that name no unit above.
+static bool SameRunTest(const CNode *a, uint32_t ka, const CNode *b, uint32_t kb) {
+    RE_CHAR ca, cb;
+    if (CharTest(a, ka, &ca)) return CharTest(b, kb, &cb) && ca == cb;
+    if (a->GetKind() != b->GetKind()) return false;
+    if (a->GetKind() == NK_ANY || a == b) return true;
+    if (NamesHigh(a) || NamesHigh(b)) return false;
+    uint64_t x[4], y[4];
+    AcceptedLow(a, 0, x);
+    AcceptedLow(b, 0, y);
+    return std::memcmp(x, y, sizeof(x)) == 0;
+}
+
+// Whether the pattern after the search loop is a run of more than
+// kDfaChainTests tests that are all the same test (with group boundaries
+// between them), and if so its test.
+bool CDfa::SetupRun(const CNode *body) {
+    uint64_t count = 0;
+    for (const CNode *n = body; n; n = n->GetNext()) {
+        switch (n->GetKind()) {
+        case NK_OPEN:
+        case NK_CLOSE:
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) return false;
+            continue;
+        case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: case NK_LITS: {
+            const uint32_t runs = n->GetKind() == NK_LITS
+                                      ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
+                                      : 1;
+            for (uint32_t k = 0; k < runs; ++k, ++count) {
+                if (count == 0) {
+                    m_runNode = n;
+                    m_runConsumed = k;
+                } else if (!SameRunTest(m_runNode, m_runConsumed, n, k)) {
+                    return false;
+                }
+            }
+            continue;
+        }
+        default:
+            return false;  // a fork, an anchor or a node the pass cannot follow
+        }
+    }
+    if (count <= kDfaChainTests) return false;  // the shifted word reads it
+    uint64_t bits[4];
+    AcceptedLow(m_runNode, m_runConsumed, bits);
+    for (uint32_t c = 0; c < 256; ++c) m_runTakes[c] = (bits[c >> 6] >> (c & 63)) & 1;
+    m_runNamesHigh = NamesHigh(m_runNode);
+    m_runTakesHigh = TakesAt(m_runNode, m_runConsumed, RE_CHAR(256));
+    m_runLength = count;
+    m_run = true;
+    return true;
+}
+
+// The run of one test read by counting: the leftmost match begins where
+// the first stretch of m_runLength units that pass the test begins, and no
+// search begins after the first line feed. Each start has one way through,
+// so that stretch is the winner's whole match.
+DfaVerdict CDfa::ReadRun(const RE_CHAR **restart, const RE_CHAR **end) {
+    size_t run = 0;
+    const RE_CHAR *lf = nullptr;  // the first line feed, once read
+    for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
+        const RE_CHAR c = *p;
+        run = RunTakes(c) ? run + 1 : 0;
+        const RE_CHAR *start = p + 1 - run;
+        if (run == m_runLength) {
+            if (lf && start > lf) return DFA_NO_MATCH;
+            *restart = start;
+            *end = p + 1;
+            return DFA_MATCH;
+        }
+        if (c == u'\n' && !lf) lf = p;
+        if (lf && start > lf) return DFA_NO_MATCH;  // no stretch can begin in time
+    }
+    return DFA_NO_MATCH;
+}
+
+DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
     *restart = m_begin;
-    if (m_chain) return ReadChain(restart);
-    CSkip skip(m_pattern.GetStartFilter());
+    if (m_run) return ReadRun(restart, end);
+    if (m_chain) return ReadChain(restart, end);
+    CSkip skip(m_pattern.GetStartFilter(), m_begin);
     const RE_CHAR *p = m_begin;
     const RE_CHAR *reset = p;
     const RE_CHAR *skipped = nullptr;  // the skip found p itself there
@@ -925,7 +1146,12 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
     DfaVerdict verdict = DFA_UNKNOWN;
     for (;;) {
         // The common case: a state without flags and a known transition.
-        while (p != m_end && s->flags == 0) {
+        // While the skip rests (or there is no filter), a state where only
+        // the loop's thread is alive is only noted as the restart.
+        const bool rests = !skip.Wants(p);
+        const RE_CHAR *const limit = rests ? skip.RestEnd(m_end) : m_end;
+        const uint32_t stop = rests ? kStopFlags & ~uint32_t(DS_RESET) : kStopFlags;
+        while (p != limit && (s->flags & stop) == 0) {
             const RE_CHAR c = *p;
             const uint32_t k = ClassOf(c);
             if (k == kNoClass) break;
@@ -933,6 +1159,7 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
             if (!t) break;
             s = t;
             ++p;
+            if (s->flags & DS_RESET) reset = p;
         }
         if (s->flags & DS_MATCH) {
             verdict = DFA_MATCH;

@@ -57,15 +57,17 @@ const uint64_t kDfaBudgetMargin = 16 * 1024;         // room for the arena's nex
 const uint32_t kDfaArenaFirstChunk = 16 * 1024;      // the states' arena chunks
 const uint32_t kDfaArenaMaxChunk = 256 * 1024;
 const uint32_t kDfaFirstTable = 256;                 // slots of the state table, doubling
-// Making states is the pass's cost: where it does not stay below this per
-// character read, plus a start, the simulation is cheaper and the pass
-// gives up on the subject. A state costs its places and kDfaStateCost.
-const uint64_t kDfaCostPerChar = 8;
-const uint64_t kDfaCostBase = 65536;
-const uint64_t kDfaStateCost = 8;
-// Where the budget is spent again before the states have lasted this many
-// characters each, the pass gives up on the subject rather than drop them.
+// From the first refill of a subject on, the states must last this many
+// characters each on average, or at the next refill the pass gives up on
+// the subject: making a state costs about as much as the threads' sweep of
+// one position, so the pass then costs at most a tenth more than the
+// threads (and one budget's worth of states).
 const uint64_t kDfaMinCharsPerState = 10;
+// Making states costs about their bytes: one budget's worth of them is the
+// warm-up, and past it they may take this many bytes per character read
+// (a state of about 8 places per character), or the pass gives up where
+// the threads are cheaper.
+const uint64_t kDfaBytesPerChar = 64;
 const uint32_t kDfaGiveUps = 4;       // subjects given up on before the pass is dropped
 const uint32_t kDfaChainTests = 64;   // a run read with one word has at most its bits
 const uint32_t kDfaRecentSets = 8;    // sets remembered while classes are built
@@ -79,11 +81,12 @@ const uint64_t kDfaClassWork = uint64_t(1) << 24;
 // mapped; more is a host block while the classes are built.
 const uint64_t kDfaClassScratch = 128;
 // The pass's skip by the start filter rests after kSkipShortRun skips in
-// a row shorter than kSkipShort units, for kSkipRest positions: there the
-// skip costs more than the table steps it saves.
+// a row shorter than kSkipShort units, for the next kSkipRest units: there
+// the skip costs more than the table steps it saves, and while it rests
+// the table steps need not stop where the loop's thread is alone.
 const int32_t kSkipShort = 4;
 const uint32_t kSkipShortRun = 16;
-const uint32_t kSkipRest = 1024;
+const int32_t kSkipRest = 4096;
 
 // The bounded walk (walk.cpp): its marks, jobs and spans are fixed buffers
 // on the native stack (about 5 KiB), so that it needs no host memory.
@@ -173,11 +176,13 @@ bool MultiLiteralNext(CMultiLiteral &search, const RE_CHAR *from, const RE_CHAR 
 // The pass for a pattern; null when the automaton is too large for it.
 CDfa *NewDfa(const CPattern &pattern);
 // Reads a subject. *restart: where the search loop may begin (the subject's
-// start when there is no loop or nothing better is known). *unfit: the
-// pass is not worth keeping for this pattern (it met a node it cannot
-// follow, or gave up on kDfaGiveUps subjects).
+// start when there is no loop or nothing better is known). *end: null, or
+// after a match, where the winner's whole match ends when the pass knows
+// it (a run of single-character tests): *restart is then where it begins.
+// *unfit: the pass is not worth keeping for this pattern (it met a node it
+// cannot follow, or gave up on kDfaGiveUps subjects).
 DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
-                  bool *unfit);
+                  const RE_CHAR **end, bool *unfit);
 
 // ------------------------------------------------------------ bounded walk
 

@@ -621,10 +621,11 @@ private:
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
     WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);
-    bool RunThreads(uint32_t length, const RE_CHAR *from);
+    bool RunThreads(uint32_t length, const RE_CHAR *from, bool anchored = false);
     WalkResult Walk(uint32_t length, uint32_t from);
     void KeepWalk(const CWalk &walk);
-    DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
+    DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart, uint32_t *end);
+    static const uint32_t kNoEnd = ~uint32_t(0);  // the pass does not know the whole match
     bool MatchSubject(const RE_CHAR *subject);  // whether it matches
     bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);
     uint32_t WindowEnd(const RE_CHAR *subject, uint32_t length, uint32_t start);

@@ -114,17 +114,19 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     // would try every start before it gave up; an anchored one the walk,
     // which gives up at the first position.
     const bool walk = length <= kWalkLength && MayWalk(n);
-    uint32_t restart = 0;
+    uint32_t restart = 0, end = kNoEnd;
     if (!walk || GetSearchLoop()) {
-        const DfaVerdict verdict = Prepass(subject, n, &restart);
+        const DfaVerdict verdict = Prepass(subject, n, &restart, &end);
         if (verdict == DFA_NO_MATCH) {
             ReleaseSubject();
             return false;
         }
         if (verdict == DFA_MATCH && m_ct_parens == 0) {
             // No group to find: the pass's answer is the whole result, and
-            // the whole match's span is found from the copy if asked for.
+            // the whole match's span, unless the pass knows it, is found
+            // from the copy if asked for.
             CopySubject(subject, length);
+            if (end != kNoEnd) KeepWhole(m_subject + restart, m_subject + end);
             m_matched = 1;
             return true;
         }
@@ -140,7 +142,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     }
 
     CopySubject(subject, length);
-    const bool found = RunThreads(n, m_subject + restart);
+    const bool found = RunThreads(n, m_subject + restart, end != kNoEnd);
     if (found)
         m_matched = 1;
     else
@@ -202,16 +204,17 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
             m_nulOrdinary = true;
             break;
         }
-    uint32_t restart = 0;
+    uint32_t restart = 0, end = kNoEnd;
     if (!m_nulOrdinary) {
         const bool walk = count <= kWalkLength && MayWalk(count);
         if ((!walk || GetSearchLoop()) && (bolHolds || !HasBol())) {
-            const DfaVerdict verdict = Prepass(s, count, &restart);
+            const DfaVerdict verdict = Prepass(s, count, &restart, &end);
             if (verdict == DFA_NO_MATCH) {
                 ReleaseSubject();
                 return false;
             }
             if (verdict == DFA_MATCH && m_ct_parens == 0) {
+                if (end != kNoEnd) KeepWhole(s + restart, s + end);
                 m_matched = 1;
                 return true;
             }
@@ -226,7 +229,7 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
             }
         }
     }
-    const bool found = RunThreads(count, s + restart);
+    const bool found = RunThreads(count, s + restart, end != kNoEnd);
     if (found)
         m_matched = 1;
     else
@@ -319,9 +322,13 @@ bool CPattern::MayWalk(uint32_t length) {
 }
 
 // The deterministic pass over the host's subject, made at the first match
-// that uses it; *restart: the offset where the search loop may begin.
-DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart) {
+// that uses it; *restart: the offset where the search loop may begin;
+// *end: kNoEnd, or where the winner's whole match ends when the pass knows
+// it (it then begins at *restart).
+DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart,
+                             uint32_t *end) {
     *restart = 0;
+    *end = kNoEnd;
     if (MatchFolds() || (m_engines & ENGINES_NO_PASS) || m_noDfa) return DFA_UNKNOWN;
     if (!m_dfa) {
         m_dfa = NewDfa(*this);
@@ -330,15 +337,16 @@ DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *
             return DFA_UNKNOWN;
         }
     }
-    const RE_CHAR *from = subject;
+    const RE_CHAR *from = subject, *whole = nullptr;
     bool unfit;
-    const DfaVerdict verdict = RunDfa(*m_dfa, subject, length, &from, &unfit);
+    const DfaVerdict verdict = RunDfa(*m_dfa, subject, length, &from, &whole, &unfit);
     if (unfit) {
         DeleteDfa(m_dfa);
         m_dfa = nullptr;
         m_noDfa = true;
     }
     *restart = static_cast<uint32_t>(from - subject);
+    if (verdict == DFA_MATCH && whole) *end = static_cast<uint32_t>(whole - subject);
     return verdict;
 }
 
@@ -613,9 +621,10 @@ public:
     CMatcher &operator=(const CMatcher &) = delete;
 
     // The search loop's thread may start at `from`, a position where it was
-    // the only thread alive.
+    // the only thread alive; anchored: the winner begins at `from`, where
+    // the pattern's entry is the only state.
     void Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern,
-               const RE_CHAR *from);
+               const RE_CHAR *from, bool anchored);
     enum Outcome { NONE, FOUND, DECIDED };
     // Sweeps position after position until the match is decided or no
     // state is left to step.
@@ -750,7 +759,7 @@ private:
 };
 
 void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pattern,
-                     const RE_CHAR *from) {
+                     const RE_CHAR *from, bool anchored) {
     m_begin = m_pos = subject;
     m_length = length;
     m_fold = pattern.MatchFolds();
@@ -786,8 +795,10 @@ void CMatcher::Begin(const RE_CHAR *subject, uint32_t length, const CPattern &pa
     m_head.m_nextState = ::new (slot) CState(pattern.GetStart(), m_begin, ctParens, &m_head, spans);
     m_curStates.Push(m_head.m_nextState);
     m_filter = &pattern.GetStartFilter();
-    if (from != m_begin) {
-        m_head.m_nextState->SetNodeAndPos(pattern.GetStart(), from);
+    if (from != m_begin || anchored) {
+        CNode *start = pattern.GetStart();
+        if (anchored && m_loop) start = m_loop->GetNext();
+        m_head.m_nextState->SetNodeAndPos(start, from);
         m_head.m_nextState->SetBegin(from);  // an anchored pattern's match begins here
         m_pos = from;
     }
@@ -1127,10 +1138,11 @@ void CMatcher::ReleaseAll() {
 }
 
 // The threads over the copy, the search loop's state from `from`; on a
-// match the winner's spans are kept.
-bool CPattern::RunThreads(uint32_t length, const RE_CHAR *from) {
+// match the winner's spans are kept. anchored: the winner is known to
+// begin at `from`, so the search loop is not run: one state begins there.
+bool CPattern::RunThreads(uint32_t length, const RE_CHAR *from, bool anchored) {
     CMatcher matcher;
-    matcher.Begin(m_subject, length, *this, from);
+    matcher.Begin(m_subject, length, *this, from, anchored);
     const CMatcher::Outcome outcome = matcher.Run();
     if (outcome != CMatcher::NONE) {
         const CState *winner = matcher.GetFirstState();

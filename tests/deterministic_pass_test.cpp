@@ -27,8 +27,11 @@ protected:
         const int code = RE_Match(p, subject.c_str());
         ToPattern(p)->SetEngines(ENGINES_ALL);
         std::string out = std::to_string(code);
-        if (code == REE_MATCH) out += " " + Replace(p, "<\\1|\\2|\\3|\\4|\\5|\\6|\\7|\\8|\\9>");
-        return out;
+        if (code != REE_MATCH) return out;
+        int32_t begin = -2, end = -2;
+        EXPECT_EQ(RE_GetSpan(p, 0, &begin, &end), REE_OK);
+        out += " [" + std::to_string(begin) + "," + std::to_string(end) + ") ";
+        return out + Replace(p, "<\\1|\\2|\\3|\\4|\\5|\\6|\\7|\\8|\\9>");
     }
 };
 
@@ -79,6 +82,24 @@ TEST_F(DeterministicPass, SameOutcomeWithAndWithoutIt) {
         {"a run of 65 tests", "(x{63})(bo)", 0, late},
         {"a run that begins after the first line feed", "(ab)c", 0,
          std::u16string(500, u'a') + u"\nabc" + std::u16string(500, u'b')},
+        // Longer runs of one test, read by counting the units that pass it.
+        {"a run of 65 of one test", "x{65}", 0, late},
+        {"a run of one test with groups", "(x{40})(x{60})", 0, late},
+        {"a run of literal runs of one character", "(xxxxxxxxxx){9}", 0, late},
+        {"a run of one set, in a row after misses", "[^q]{70}", 0,
+         std::u16string(10, u'q') + std::u16string(50, u'a') + u"\n" + std::u16string(100, u'a')},
+        {"a run of one set that begins at the first line feed", "[^q]{70}", 0,
+         std::u16string(60, u'q') + u"\n" + std::u16string(100, u'a')},
+        {"a run of one set that would begin after it", "([^q]{70})", 0,
+         std::u16string(60, u'q') + u"\nq" + std::u16string(100, u'a')},
+        {"a run of one character broken by the first line feed", "(a{70})", 0,
+         std::u16string(50, u'a') + u"\n" + std::u16string(100, u'a')},
+        {"a run of one unit above 255", "\u03A9{80}", 0, wide + std::u16string(90, u'\u03A9')},
+        {"a run of one set, units above 255 not named", "(a[^a]{70})", 0,
+         wide + u"a" + std::u16string(90, u'\u4E2D')},
+        {"a run of one set with units above 255", "[\u03A9a]{70}", 0,
+         wide + std::u16string(90, u'\u03A9')},
+        {"a run of two tests alike but one", "x{65}(b)", 0, late},
         // Short enough for the walk, which starts where the pass says.
         {"the walk over a thousand units", "(x+x+)+y", 0, std::u16string(1000, u'x') + u"y"},
         {"the walk after a restart", "(\\w+)@(\\w+)\\.com", 0, late.substr(late.size() - 900)},

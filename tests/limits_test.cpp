@@ -265,6 +265,160 @@ TEST_F(LimitsTest, PassGoesAtTheFourthSubjectGivenUp) {
     RE_DeletePattern(h);
 }
 
+// Random words of 5 to 9 letters joined by "|", and prose of words of at
+// most 4 letters that none of them can match.
+std::string WordAlternation(std::mt19937 &rng, int words) {
+    std::string alt;
+    for (int i = 0; i < words; ++i) {
+        if (i) alt += '|';
+        for (uint32_t k = 0, n = 5 + rng() % 5; k < n; ++k) alt += char('a' + rng() % 26);
+    }
+    return alt;
+}
+
+std::u16string ShortWords(std::mt19937 &rng, size_t n) {
+    std::u16string s;
+    while (s.size() < n) {
+        for (uint32_t k = 0, len = 1 + rng() % 4; k < len; ++k) s += char16_t(u'a' + rng() % 26);
+        s += u' ';
+    }
+    s.resize(n);
+    return s;
+}
+
+// phases x (a random chunk of a/b repeated `repeats` times)
+std::u16string PhasedAB(std::mt19937 &rng, int phases, size_t chunk, int repeats) {
+    std::u16string s;
+    for (int i = 0; i < phases; ++i) {
+        const std::u16string c = RandomAB(rng, chunk);
+        for (int r = 0; r < repeats; ++r) s += c;
+    }
+    return s;
+}
+
+struct BudgetCase {
+    const char *what;
+    std::string pattern;
+    std::u16string subject;
+    bool stays;    // whether the pass is still there after four such subjects
+    bool compare;  // whether to compare with the threads (short enough for them)
+};
+
+// The pass's budget at its edges: a full budget of states is the warm-up,
+// however early it is spent; past it making states may cost 64 bytes per
+// character read; and from the first drop on, states must last 10
+// characters each. A pattern that gives up on four subjects goes without
+// the pass. During a match the pass takes at most its budget beside the
+// subject's copy (four times the copy, at least 512 KiB, at most 8 MiB).
+TEST_F(LimitsTest, PassBudgetEdges) {
+    std::mt19937 rng(21);
+    const size_t kMi = 1u << 20;
+    const std::string words = WordAlternation(rng, 1000);
+    const BudgetCase cases[] = {
+        // About 2,000 states, 2 MiB, made over the first few thousand units.
+        {"1,000 words on a MiB: the states settle within the budget", words, ShortWords(rng, kMi),
+         true, false},
+        // 8,192 states of about 290 bytes: 2.3 MiB of a budget of 8 MiB.
+        {"(a|b)*a(a|b){12}c on a MiB: every state fits", "(a|b)*a(a|b){12}c", RandomAB(rng, kMi),
+         true, false},
+        // A budget of 512 KiB holds about a fifth of them: dropped for too little.
+        {"the same on 20,000 units: refilled for too little", "(a|b)*a(a|b){12}c",
+         RandomAB(rng, 20000) + u"c", false, true},
+        // Twelve phases of 1,500 new states each, about 650 KiB, in a budget
+        // of 2.9 MiB: dropped twice, each fill lasting some 20 units a state.
+        {"(a|b)*a(a|b){16}c on phases of 20 repeats: refilled, lasting", "(a|b)*a(a|b){16}c",
+         PhasedAB(rng, 12, 1500, 20) + u"c", true, true},
+        {"the same without repeats: refilled for too little", "(a|b)*a(a|b){16}c",
+         PhasedAB(rng, 1, 360000, 1) + u"c", false, true},
+        // Each unit makes a state of about 24 bytes per unit read so far: past
+        // 512 KiB and 64 bytes per unit after about 200 units, never refilled.
+        {"(a|b){200}c on 300 units: states cost more than the threads", "(a|b){200}c",
+         RandomAB(rng, 300), false, true},
+    };
+    for (const BudgetCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_HANDLE h = Compile(c.pattern.c_str());
+        RE_HANDLE threads = Compile(c.pattern.c_str());
+        ASSERT_NE(h, nullptr);
+        ASSERT_NE(threads, nullptr);
+        ToPattern(threads)->SetEngines(ENGINES_THREADS_ONLY);
+        auto span = [](RE_HANDLE p) {
+            int32_t begin = -2, end = -2;
+            EXPECT_EQ(RE_GetSpan(p, 0, &begin, &end), REE_OK);
+            return std::to_string(begin) + "," + std::to_string(end);
+        };
+        const int code = c.compare ? RE_Match(threads, c.subject.c_str()) : REE_NOMATCH;
+        const std::string expected = code == REE_MATCH ? span(threads) : std::string();
+        const uint64_t copy = 2 * (uint64_t(c.subject.size()) + 1);
+        const uint64_t budget = std::min<uint64_t>(std::max<uint64_t>(4 * copy, 512 * kKiB), 8192 * kKiB);
+        for (int i = 0; i < 4; ++i) {
+            const uint64_t before = S().liveBytes;
+            g_peakBytes = before;
+            long blocks;
+            ASSERT_EQ(Match(h, c.subject, &blocks), code) << "subject " << i;
+            if (code == REE_MATCH) {
+                EXPECT_EQ(span(h), expected);
+            }
+            // The copy, the budget, and the pass's scratch and the loop's share.
+            EXPECT_LE(g_peakBytes - before, copy + budget + 64 * kKiB + 64 * Places(h)) << "subject " << i;
+        }
+        EXPECT_EQ(!ToPattern(h)->PassGivenUp(), c.stays);
+        RE_DeletePattern(threads);
+        RE_DeletePattern(h);
+    }
+}
+
+struct RunCase {
+    const char *what;
+    std::string pattern;
+    std::u16string subject;
+    int32_t begin, end;  // the whole match; -1: none
+    long blocks;         // blocks a second match and its whole span ask for
+};
+
+// A run of one test after the search loop is read by counting the units in
+// a row that pass it, however long: its places do not count, the match of
+// a pattern without groups costs only the subject's copy, and the pass
+// knows the whole span. A run of 64 tests is the shifted word, which also
+// knows it; past the word, a run of tests not all alike goes to the states
+// (more than 65,536 places: to the threads, whose span needs their blocks).
+TEST_F(LimitsTest, RunOfOneTestIsCounted) {
+    const std::u16string as(262144, u'a');
+    const std::u16string late = std::u16string(100000, u'b') + std::u16string(65535, u'a');
+    const RunCase cases[] = {
+        {"a{65535} on 256 Ki units of a", "a{65535}", as, 0, 65535, 0},
+        {"a{65535} at the end", "a{65535}", late, 100000, 165535, 0},
+        {"a{65535} one unit short", "a{65535}", late.substr(1, late.size() - 2), -1, -1, 0},
+        {"three sets alike", "[ac]{20000}[ac]{20000}[ac]{20000}", late, 100000, 160000, 0},
+        {"64 tests: the shifted word", "a{64}", late, 100000, 100064, 0},
+        {"65 tests: counted", "a{65}", late, 100000, 100065, 0},
+        // The threads find the span: their matcher's block and a chunk of states.
+        {"65 tests not alike: the states", "a{64}b", std::u16string(100, u'a') + u"b", 36, 101, 2},
+    };
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_HANDLE h = Compile(c.pattern.c_str());
+        ASSERT_NE(h, nullptr);
+        long blocks;
+        ASSERT_EQ(Match(h, c.subject, &blocks), c.begin < 0 ? REE_NOMATCH : REE_MATCH);
+        if (c.begin >= 0) {
+            int32_t begin = -1, end = -1;
+            ASSERT_EQ(RE_GetSpan(h, 0, &begin, &end), REE_OK);
+            EXPECT_EQ(begin, c.begin);
+            EXPECT_EQ(end, c.end);
+        }
+        // The second match reads the same states, into the same copy.
+        const long second = S().allocations;
+        ASSERT_EQ(Match(h, c.subject, &blocks), c.begin < 0 ? REE_NOMATCH : REE_MATCH);
+        if (c.begin >= 0) {
+            int32_t begin = -1, end = -1;
+            ASSERT_EQ(RE_GetSpan(h, 0, &begin, &end), REE_OK);
+        }
+        EXPECT_EQ(S().allocations - second, c.blocks);
+        RE_DeletePattern(h);
+    }
+}
+
 struct WalkCase {
     const char *what;
     std::string pattern;
