@@ -233,6 +233,47 @@ template <class T, class... Args> T *CCompiler::NewNode(Args &&...args) {
     return node;
 }
 
+// ---------------------------------------------------------------- stacks
+
+namespace {
+
+// A stack that starts in place, so the short walks (the emptiness test of
+// each quantified atom) need no host block; deeper ones move to the host.
+template <class T> class BlockStack {
+public:
+    BlockStack() = default;
+    BlockStack(const BlockStack &) = delete;
+    BlockStack &operator=(const BlockStack &) = delete;
+    ~BlockStack() noexcept(false) {
+        if (m_items != m_inline) FREE(m_items);
+    }
+    bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
+    T &Top() { return m_items[m_size - 1]; }
+    void Pop() { --m_size; }
+    void Push(const T &item) {
+        if (m_size == m_capacity) Grow();
+        m_items[m_size++] = item;
+    }
+
+private:
+    static const size_t kInline = 32;
+    void Grow() {
+        const uint64_t capacity = m_capacity < 64 ? 64 : uint64_t(m_capacity) * 2;
+        T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
+        for (size_t i = 0; i < m_size; ++i) items[i] = m_items[i];
+        if (m_items != m_inline) FREE(m_items);
+        m_items = items;
+        m_capacity = static_cast<size_t>(capacity);
+    }
+    T m_inline[kInline];
+    T *m_items = m_inline;
+    size_t m_size = 0;
+    size_t m_capacity = kInline;
+};
+
+}  // namespace
+
 // ----------------------------------------------------------------- parser
 
 void CCompiler::Compile(const RE_CHAR *regexp) {
@@ -242,7 +283,7 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
     if (regexp[0] == 0) Fail(CE_EMPTY, regexp);
     m_cursor = Cursor(regexp, 0);
     m_nesting = 0;
-    ParseAlternation();
+    ParsePattern();
     CNode *entry = m_nodes.GetEntry();
     if (!entry) Fail(CE_ILLEGAL, m_cursor.pos);
     m_nodes.SetStart(entry);
@@ -266,54 +307,127 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
     if (loop) m_pattern.BuildStartFilter(loop);
 }
 
-// Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)
-// over Ri; all meet at one join, which also stands for an empty alternative.
-void CCompiler::ParseAlternation() {
-    ParseSequence();
-    if (LookAhead() != Special(SC_ALTERNATION)) return;
-    CNode *join;
-    CNode *cur;
-    CNode *first = m_nodes.GetEntry();
-    if (!first) {
-        join = NewNode<CJoinNode>();
-        cur = join;
-    } else {
-        join = NewNode<CJoinNode>();
-        CNode *exit = m_nodes.GetExit();
-        ASSERT(exit);
-        exit->SetNext(join);
-        cur = first;
-    }
-    while (LookAhead() == Special(SC_ALTERNATION)) {
-        Advance();
-        ParseSequence();
-        if (!m_nodes.GetEntry())
-            m_nodes.SetEntry(join);
+// The parser's own stack: each activation of the descent is a frame here,
+// not a native one, so nesting costs host memory (a block once the frames
+// outgrow the few kept in place) and a constant native stack.
+struct CCompiler::ParseFrame {
+    ParseFrame() = default;
+    explicit ParseFrame(FrameKind k) : kind(k) {}
+    FrameKind kind = FRAME_RETURN;
+    uint8_t phase = 0;     // where the step resumes
+    bool lazy = false;     // a repeat's
+    int16_t id = 0;        // a group's
+    // Alternation: join, current fork. Sequence: first entry, the exit
+    // before the repeat read now. Repeat: entry, exit. Group: open node.
+    CNode *first = nullptr;
+    CNode *last = nullptr;
+    Cursor start, end;     // a repeat's atom and the text after its quantifier
+    uint32_t min = 1, max = 1, count = 0;
+};
+
+void CCompiler::ParsePattern() {
+    BlockStack<ParseFrame> frames;
+    frames.Push(ParseFrame(FRAME_ALTERNATION));
+    while (!frames.Empty()) {
+        const FrameKind next = Step(frames.Top());  // the reference dies before a push
+        if (next == FRAME_RETURN)
+            frames.Pop();
         else
-            m_nodes.GetExit()->SetNext(join);
-        cur = NewNode<CForkNode>(cur, m_nodes.GetEntry(), LOOP_NONE);
+            frames.Push(ParseFrame(next));
     }
-    m_nodes.SetExit(join);
-    m_nodes.SetEntry(cur);
 }
 
-void CCompiler::ParseSequence() {
-    m_nodes.SetExit(nullptr);
-    CNode *first = nullptr;
+CCompiler::FrameKind CCompiler::Step(ParseFrame &f) {
+    switch (f.kind) {
+    case FRAME_ALTERNATION: return StepAlternation(f);
+    case FRAME_SEQUENCE: return StepSequence(f);
+    case FRAME_REPEAT: return StepRepeat(f);
+    case FRAME_GROUP: return StepGroup(f);
+    default: ASSERT(false); return FRAME_RETURN;
+    }
+}
+
+// Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)
+// over Ri; all meet at one join, which also stands for an empty alternative.
+enum { ALT_FIRST_SEQUENCE, ALT_AFTER_FIRST, ALT_NEXT, ALT_AFTER_NEXT };
+
+CCompiler::FrameKind CCompiler::StepAlternation(ParseFrame &f) {
     for (;;) {
-        const RE_CHAR c = LookAhead();
-        if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) break;
-        CNode *previous = m_nodes.GetExit();
-        ParseRepeat();
-        CNode *entry = m_nodes.GetEntry();
-        if (!first) {
-            ASSERT(entry != 0);
-            first = entry;
-        } else {
-            previous->SetNext(entry);
+        switch (f.phase) {
+        case ALT_FIRST_SEQUENCE:
+            f.phase = ALT_AFTER_FIRST;
+            return FRAME_SEQUENCE;
+        case ALT_AFTER_FIRST: {
+            if (LookAhead() != Special(SC_ALTERNATION)) return FRAME_RETURN;
+            CNode *first = m_nodes.GetEntry();
+            if (!first) {
+                f.first = NewNode<CJoinNode>();
+                f.last = f.first;
+            } else {
+                f.first = NewNode<CJoinNode>();
+                CNode *exit = m_nodes.GetExit();
+                ASSERT(exit);
+                exit->SetNext(f.first);
+                f.last = first;
+            }
+            f.phase = ALT_NEXT;
+            break;
+        }
+        case ALT_NEXT:
+            if (LookAhead() != Special(SC_ALTERNATION)) {
+                m_nodes.SetExit(f.first);
+                m_nodes.SetEntry(f.last);
+                return FRAME_RETURN;
+            }
+            Advance();
+            f.phase = ALT_AFTER_NEXT;
+            return FRAME_SEQUENCE;
+        default:  // ALT_AFTER_NEXT
+            if (!m_nodes.GetEntry())
+                m_nodes.SetEntry(f.first);
+            else
+                m_nodes.GetExit()->SetNext(f.first);
+            f.last = NewNode<CForkNode>(f.last, m_nodes.GetEntry(), LOOP_NONE);
+            f.phase = ALT_NEXT;
+            break;
         }
     }
-    m_nodes.SetEntry(first);
+}
+
+// Repeats up to the end of the text, a '|' or a ')', linked in order.
+enum { SEQ_START, SEQ_NEXT, SEQ_LINK };
+
+CCompiler::FrameKind CCompiler::StepSequence(ParseFrame &f) {
+    for (;;) {
+        switch (f.phase) {
+        case SEQ_START:
+            m_nodes.SetExit(nullptr);
+            f.first = nullptr;
+            f.phase = SEQ_NEXT;
+            break;
+        case SEQ_NEXT: {
+            const RE_CHAR c = LookAhead();
+            if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) {
+                m_nodes.SetEntry(f.first);
+                return FRAME_RETURN;
+            }
+            f.last = m_nodes.GetExit();
+            f.phase = SEQ_LINK;
+            return FRAME_REPEAT;
+        }
+        default: {  // SEQ_LINK
+            CNode *entry = m_nodes.GetEntry();
+            if (!f.first) {
+                ASSERT(entry != 0);
+                f.first = entry;
+            } else {
+                f.last->SetNext(entry);
+            }
+            f.phase = SEQ_NEXT;
+            break;
+        }
+        }
+    }
 }
 
 // A quantifier's counts, packed: maximum in the high 16 bits, minimum low.
@@ -350,65 +464,134 @@ uint32_t CCompiler::ParseQuantifier() {
 
 // An atom and its quantifier, expanded into copies read again from the text:
 // X{2,4} is X X (X)? (X)?, X{2,} is X X with a loop around the second copy.
-void CCompiler::ParseRepeat() {
-    const Cursor start = m_cursor;
-    ParseAtom();
+// Each read of the atom that opens a group calls a group frame.
+enum {
+    REPEAT_ATOM,             // the atom, read the first time
+    REPEAT_COUNTS,           // its quantifier
+    REPEAT_MANDATORY,        // copies 2 to min
+    REPEAT_LINK_MANDATORY,   // a mandatory copy read
+    REPEAT_REST,             // the loop, or the first optional copy
+    REPEAT_OPTIONAL,         // the other optional copies
+    REPEAT_LINK_OPTIONAL     // an optional copy read
+};
+
+CCompiler::FrameKind CCompiler::StepRepeat(ParseFrame &f) {
+    for (;;) {
+        switch (f.phase) {
+        case REPEAT_ATOM:
+            f.start = m_cursor;
+            f.phase = REPEAT_COUNTS;
+            if (ParseAtom()) return FRAME_GROUP;
+            break;
+        case REPEAT_COUNTS:
+            if (!ReadCounts(f)) return FRAME_RETURN;  // no quantifier: the atom alone
+            f.count = 1;
+            f.phase = REPEAT_MANDATORY;
+            break;
+        case REPEAT_MANDATORY:
+            if (f.count >= f.min) {
+                f.phase = REPEAT_REST;
+                break;
+            }
+            m_cursor = f.start;
+            f.phase = REPEAT_LINK_MANDATORY;
+            if (ParseAtom()) return FRAME_GROUP;
+            break;
+        case REPEAT_LINK_MANDATORY:
+            f.last->SetNext(m_nodes.GetEntry());
+            f.last = m_nodes.GetExit();
+            ++f.count;
+            f.phase = REPEAT_MANDATORY;
+            break;
+        case REPEAT_REST:
+            if (!StartOptionalCopies(f)) {
+                FinishRepeat(f);
+                return FRAME_RETURN;
+            }
+            f.phase = REPEAT_OPTIONAL;
+            break;
+        case REPEAT_OPTIONAL:
+            if (f.count-- == 0) {
+                FinishRepeat(f);
+                return FRAME_RETURN;
+            }
+            m_cursor = f.start;
+            f.phase = REPEAT_LINK_OPTIONAL;
+            if (ParseAtom()) return FRAME_GROUP;
+            break;
+        default:  // REPEAT_LINK_OPTIONAL
+            LinkOptionalCopy(f);
+            f.phase = REPEAT_OPTIONAL;
+            break;
+        }
+    }
+}
+
+// Reads the quantifier after the atom just read; false when there is none.
+// Otherwise the counts, the lazy mark, the text after them and the atom's
+// entry and exit are in f, and an atom that can match empty has failed.
+bool CCompiler::ReadCounts(ParseFrame &f) {
     const RE_CHAR *const quantifier = m_cursor.pos;
     const uint32_t counts = ParseQuantifier();
-    const uint32_t min = counts & 0xFFFFu;
-    const uint32_t max = counts >> 16;
-    if (min == 1 && max == 1) return;
-    bool lazy = false;
+    f.min = counts & 0xFFFFu;
+    f.max = counts >> 16;
+    if (f.min == 1 && f.max == 1) return false;
+    f.lazy = false;
     if (LookAhead() == Special(SC_QUESTION)) {
         Advance();
-        lazy = true;
+        f.lazy = true;
     }
-    const Cursor end = m_cursor;
-    CNode *entry = m_nodes.GetEntry();
-    CNode *exit = m_nodes.GetExit();
-    if (m_pattern.CalcMinLengthFrom(entry, 0) == 0)
+    f.end = m_cursor;
+    f.first = m_nodes.GetEntry();
+    f.last = m_nodes.GetExit();
+    if (m_pattern.CalcMinLengthFrom(f.first, 0) == 0)
         Fail(CE_EMPTY_ATOM, quantifier);
+    return true;
+}
 
-    for (uint32_t i = 1; i < min; ++i) {  // mandatory copies
-        m_cursor = start;
-        ParseAtom();
-        exit->SetNext(m_nodes.GetEntry());
-        exit = m_nodes.GetExit();
-    }
-    if (max == REPEAT_INFINITE) {  // a loop around the copy read last
+// After the mandatory copies: a loop around the copy read last (done
+// here), or the optional copies, of which the copy already read becomes the
+// first when the minimum is 0; true when copies remain to read (f.count).
+bool CCompiler::StartOptionalCopies(ParseFrame &f) {
+    if (f.max == REPEAT_INFINITE) {
         CNode *join = NewNode<CJoinNode>();
         CNode *body = m_nodes.GetEntry();
-        CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_ALT)
-                           : NewNode<CForkNode>(body, join, LOOP_NEXT);
-        if (min == 0) entry = fork;
-        exit->SetNext(fork);
-        exit = join;
-    } else if (max > min) {  // a chain of optional copies
-        uint32_t count = max - min;
-        if (min == 0) {  // the copy already read becomes the first optional one
-            CNode *join = NewNode<CJoinNode>();
-            m_nodes.GetExit()->SetNext(join);
-            CNode *body = m_nodes.GetEntry();
-            entry = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
-                         : NewNode<CForkNode>(body, join, LOOP_NONE);
-            exit = join;
-            --count;
-        }
-        while (count-- > 0) {
-            m_cursor = start;
-            ParseAtom();
-            CNode *join = NewNode<CJoinNode>();
-            m_nodes.GetExit()->SetNext(join);
-            CNode *body = m_nodes.GetEntry();
-            CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
-                               : NewNode<CForkNode>(body, join, LOOP_NONE);
-            exit->SetNext(fork);
-            exit = join;
-        }
+        CNode *fork = f.lazy ? NewNode<CForkNode>(join, body, LOOP_ALT)
+                             : NewNode<CForkNode>(body, join, LOOP_NEXT);
+        if (f.min == 0) f.first = fork;
+        f.last->SetNext(fork);
+        f.last = join;
+        return false;
     }
-    m_cursor = end;
-    m_nodes.SetExit(exit);
-    m_nodes.SetEntry(entry);
+    if (f.max <= f.min) return false;
+    f.count = f.max - f.min;
+    if (f.min == 0) {
+        CNode *join = NewNode<CJoinNode>();
+        m_nodes.GetExit()->SetNext(join);
+        CNode *body = m_nodes.GetEntry();
+        f.first = f.lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
+                         : NewNode<CForkNode>(body, join, LOOP_NONE);
+        f.last = join;
+        --f.count;
+    }
+    return true;
+}
+
+// An optional copy just read: a fork past it, after the chain so far.
+void CCompiler::LinkOptionalCopy(ParseFrame &f) {
+    CNode *join = NewNode<CJoinNode>();
+    m_nodes.GetExit()->SetNext(join);
+    CNode *body = m_nodes.GetEntry();
+    CNode *fork = f.lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
+                         : NewNode<CForkNode>(body, join, LOOP_NONE);
+    f.last->SetNext(fork);
+    f.last = join;
+}
+
+void CCompiler::FinishRepeat(const ParseFrame &f) {
+    m_cursor = f.end;
+    m_nodes.SetExit(f.last);
+    m_nodes.SetEntry(f.first);
 }
 
 // Reads a run of literal characters, at most kMaxRun, into run and returns
@@ -454,7 +637,9 @@ int CCompiler::ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop) {
     return n;
 }
 
-void CCompiler::ParseAtom() {
+// Reads one atom and builds its node; a '(' is only read: true, and the
+// caller's group frame builds the group.
+bool CCompiler::ParseAtom() {
     RE_CHAR run[kMaxRun];
     RE_CHAR c;
     const int n = ReadLiteralRun(run, c);
@@ -471,8 +656,7 @@ void CCompiler::ParseAtom() {
     } else if (c == Special(SC_ANY)) {
         node = NewNode<CAnyNode>();
     } else if (c == Special(SC_GROUP_OPEN)) {
-        ParseGroup();
-        return;
+        return true;
     } else if (c == Special(SC_ESCAPE)) {
         NODE_TYPE type;
         const RE_CHAR *chars = ParseEscape(type);
@@ -489,18 +673,25 @@ void CCompiler::ParseAtom() {
     }
     m_nodes.SetEntry(node);
     m_nodes.SetExit(node);
+    return false;
 }
 
 // A group: open node, the inner alternation, close node; the '(' is read.
-void CCompiler::ParseGroup() {
-    if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
-    // Group ids are 16-bit: 32767 groups are the most a pattern can number.
-    if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
-    const int16_t id = m_cursor.parens++;
-    CNode *open = NewNode<COpenNode>(id);
-    ParseAlternation();
+enum { GROUP_OPEN, GROUP_CLOSE };
+
+CCompiler::FrameKind CCompiler::StepGroup(ParseFrame &f) {
+    if (f.phase == GROUP_OPEN) {
+        if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
+        // Group ids are 16-bit: 32767 groups are the most a pattern can number.
+        if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
+        f.id = m_cursor.parens++;
+        f.first = NewNode<COpenNode>(f.id);
+        f.phase = GROUP_CLOSE;
+        return FRAME_ALTERNATION;
+    }
     if (Advance() != Special(SC_GROUP_CLOSE)) Fail(CE_MISSING_PAREN, Read());
-    CNode *close = NewNode<CCloseNode>(id);
+    CNode *open = f.first;
+    CNode *close = NewNode<CCloseNode>(f.id);
     CNode *inner = m_nodes.GetEntry();
     if (!inner) {
         open->SetNext(close);
@@ -513,6 +704,7 @@ void CCompiler::ParseGroup() {
     m_nodes.SetExit(close);
     m_nodes.SetEntry(open);
     --m_nesting;
+    return FRAME_RETURN;
 }
 
 // ------------------------------------------------------------ bracket sets
@@ -603,41 +795,6 @@ struct MinLengthFrame {
     CNode *node;
     int phase;
     int32_t first;  // a choice's alternate length, while its next is computed
-};
-
-// A stack that starts in place, so the short walks (the emptiness test of
-// each quantified atom) need no host block; deeper ones move to the host.
-template <class T> class BlockStack {
-public:
-    BlockStack() = default;
-    BlockStack(const BlockStack &) = delete;
-    BlockStack &operator=(const BlockStack &) = delete;
-    ~BlockStack() noexcept(false) {
-        if (m_items != m_inline) FREE(m_items);
-    }
-    bool Empty() const { return m_size == 0; }
-    size_t Size() const { return m_size; }
-    T &Top() { return m_items[m_size - 1]; }
-    void Pop() { --m_size; }
-    void Push(const T &item) {
-        if (m_size == m_capacity) Grow();
-        m_items[m_size++] = item;
-    }
-
-private:
-    static const size_t kInline = 32;
-    void Grow() {
-        const uint64_t capacity = m_capacity < 64 ? 64 : uint64_t(m_capacity) * 2;
-        T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
-        for (size_t i = 0; i < m_size; ++i) items[i] = m_items[i];
-        if (m_items != m_inline) FREE(m_items);
-        m_items = items;
-        m_capacity = static_cast<size_t>(capacity);
-    }
-    T m_inline[kInline];
-    T *m_items = m_inline;
-    size_t m_size = 0;
-    size_t m_capacity = kInline;
 };
 
 CNode *PastJoins(CNode *n) {
