@@ -49,23 +49,16 @@ private:
     const RE_CHAR *ParseEscape(NODE_TYPE &kind);
     int32_t ParseNumber();
 
-    // The parser's activations: an alternation, a sequence, an atom with its
-    // quantifier (read again for each copy), a group. A step runs its frame
-    // until the frame returns or calls another (the kind returned).
-    enum FrameKind : uint8_t {
-        FRAME_RETURN,
-        FRAME_ALTERNATION,
-        FRAME_SEQUENCE,
-        FRAME_REPEAT,
-        FRAME_GROUP
-    };
+    // The descent, on a stack of levels of its own (ParseFrame).
     struct ParseFrame;
     void ParsePattern();
-    FrameKind Step(ParseFrame &f);
-    FrameKind StepAlternation(ParseFrame &f);
-    FrameKind StepSequence(ParseFrame &f);
-    FrameKind StepRepeat(ParseFrame &f);
-    FrameKind StepGroup(ParseFrame &f);
+    bool RunLevel(ParseFrame &f);
+    void BeginSequence(ParseFrame &f);
+    bool ReadSequence(ParseFrame &f, bool resume);
+    bool EndAlternative(ParseFrame &f);
+    void OpenGroup(ParseFrame &f);
+    void CloseGroup(const ParseFrame &f);
+    bool RunRepeat(ParseFrame &f, bool fresh);
     bool ReadCounts(ParseFrame &f);
     bool StartOptionalCopies(ParseFrame &f);
     void LinkOptionalCopy(ParseFrame &f);

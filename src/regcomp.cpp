@@ -23,8 +23,9 @@
 // Cost: repetitions are expanded into copies, so the automaton has about as
 // many nodes as the pattern with every count multiplied out; compiling and
 // the minimum-length pass are linear in that number, and matching costs at
-// most nodes x subject length. Group nesting is bounded (kMaxNesting) so the
-// recursive descent cannot exhaust the native stack.
+// most nodes x subject length. The descent keeps its activations on a stack
+// of its own (ParseFrame), so a pattern's nesting costs no native stack;
+// the language bounds it (kMaxNesting).
 //
 // Every compile error is a row of one table (kCompileErrors), by name.
 //
@@ -40,7 +41,8 @@
 static const char kSourceFile[] = "regcomp";
 
 // Deeper nesting fails with REE_PAREN; PCRE2's default nesting limit is
-// also 250, and each level costs four native frames here.
+// also 250. Each level costs one parser frame (ParseFrame: 96 bytes on
+// 64-bit hosts), in a host block past the first 16.
 static const int kMaxNesting = 250;
 
 // The longest run of literal characters one node takes.
@@ -237,9 +239,10 @@ template <class T, class... Args> T *CCompiler::NewNode(Args &&...args) {
 
 namespace {
 
-// A stack that starts in place, so the short walks (the emptiness test of
-// each quantified atom) need no host block; deeper ones move to the host.
-template <class T> class BlockStack {
+// A stack that starts in place (kInline items), so the short walks (the
+// emptiness test of each quantified atom, the parse of a pattern nested a
+// few levels) need no host block; deeper ones move to the host.
+template <class T, size_t kInline = 32> class BlockStack {
 public:
     BlockStack() = default;
     BlockStack(const BlockStack &) = delete;
@@ -251,13 +254,14 @@ public:
     size_t Size() const { return m_size; }
     T &Top() { return m_items[m_size - 1]; }
     void Pop() { --m_size; }
-    void Push(const T &item) {
+    void Push(const T &item) { PushSlot() = item; }
+    // The new top, as it was left (plain data: the caller writes it).
+    T &PushSlot() {
         if (m_size == m_capacity) Grow();
-        m_items[m_size++] = item;
+        return m_items[m_size++];
     }
 
 private:
-    static const size_t kInline = 32;
     void Grow() {
         const uint64_t capacity = m_capacity < 64 ? 64 : uint64_t(m_capacity) * 2;
         T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
@@ -307,127 +311,191 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
     if (loop) m_pattern.BuildStartFilter(loop);
 }
 
-// The parser's own stack: each activation of the descent is a frame here,
-// not a native one, so nesting costs host memory (a block once the frames
+// The parser's own stack: one frame for each group open at the read position
+// (and one for the pattern around them), holding what the descent's
+// activations at that level would hold: the alternation, the sequence being
+// read and the repeat being read in it. An atom that opens a group suspends
+// its level's repeat and pushes the group's level; when the group closes the
+// repeat goes on. So nesting costs host memory (a block once the levels
 // outgrow the few kept in place) and a constant native stack.
+//
+// Plain data: a new level gets its step and whether it is a group, and each
+// part writes a field before it reads it.
 struct CCompiler::ParseFrame {
-    ParseFrame() = default;
-    explicit ParseFrame(FrameKind k) : kind(k) {}
-    FrameKind kind = FRAME_RETURN;
-    uint8_t phase = 0;     // where the step resumes
-    bool lazy = false;     // a repeat's
-    int16_t id = 0;        // a group's
-    // Alternation: join, current fork. Sequence: first entry, the exit
-    // before the repeat read now. Repeat: entry, exit. Group: open node.
-    CNode *first = nullptr;
-    CNode *last = nullptr;
-    Cursor start, end;     // a repeat's atom and the text after its quantifier
-    uint32_t min = 1, max = 1, count = 0;
+    uint8_t step;         // LEVEL_*: where the level resumes
+    uint8_t repeatPhase;  // REPEAT_*: where the repeat resumes
+    bool isGroup;
+    bool alternated;      // a '|' was read: join and fork are made
+    bool lazy;            // the repeat's
+    int16_t id;           // the group's
+    CNode *open;          // the group's open node
+    CNode *join;          // the alternation's join and its last fork
+    CNode *fork;
+    CNode *seqFirst;      // the sequence's first entry
+    CNode *seqPrevious;   // the exit before the repeat read now
+    CNode *entry;         // the repeat's entry and exit
+    CNode *exit;
+    // The repeat's atom (read again for each copy) and the text after its
+    // quantifier, as cursors: position and group counter.
+    const RE_CHAR *startPos;
+    const RE_CHAR *endPos;
+    int16_t startParens;
+    int16_t endParens;
+    uint32_t min, max, count;  // the repeat's counts, and copies still to read
 };
 
+enum { LEVEL_OPEN, LEVEL_SEQUENCE, LEVEL_REPEAT };
+
+enum {
+    REPEAT_COUNTS,           // the atom's quantifier, the atom read
+    REPEAT_LINK_MANDATORY,   // a mandatory copy read
+    REPEAT_MANDATORY,        // copies 2 to min
+    REPEAT_REST,             // the loop, or the first optional copy
+    REPEAT_LINK_OPTIONAL,    // an optional copy read
+    REPEAT_OPTIONAL          // the other optional copies
+};
+
+// Sixteen levels in place, about 1.5 KiB of native stack: a pattern nested
+// fifteen groups deep needs no host block.
 void CCompiler::ParsePattern() {
-    BlockStack<ParseFrame> frames;
-    frames.Push(ParseFrame(FRAME_ALTERNATION));
-    while (!frames.Empty()) {
-        const FrameKind next = Step(frames.Top());  // the reference dies before a push
-        if (next == FRAME_RETURN)
-            frames.Pop();
-        else
-            frames.Push(ParseFrame(next));
-    }
-}
-
-CCompiler::FrameKind CCompiler::Step(ParseFrame &f) {
-    switch (f.kind) {
-    case FRAME_ALTERNATION: return StepAlternation(f);
-    case FRAME_SEQUENCE: return StepSequence(f);
-    case FRAME_REPEAT: return StepRepeat(f);
-    case FRAME_GROUP: return StepGroup(f);
-    default: ASSERT(false); return FRAME_RETURN;
-    }
-}
-
-// Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)
-// over Ri; all meet at one join, which also stands for an empty alternative.
-enum { ALT_FIRST_SEQUENCE, ALT_AFTER_FIRST, ALT_NEXT, ALT_AFTER_NEXT };
-
-CCompiler::FrameKind CCompiler::StepAlternation(ParseFrame &f) {
+    BlockStack<ParseFrame, 16> levels;
+    ParseFrame &pattern = levels.PushSlot();
+    pattern.step = LEVEL_OPEN;
+    pattern.isGroup = false;
     for (;;) {
-        switch (f.phase) {
-        case ALT_FIRST_SEQUENCE:
-            f.phase = ALT_AFTER_FIRST;
-            return FRAME_SEQUENCE;
-        case ALT_AFTER_FIRST: {
-            if (LookAhead() != Special(SC_ALTERNATION)) return FRAME_RETURN;
-            CNode *first = m_nodes.GetEntry();
-            if (!first) {
-                f.first = NewNode<CJoinNode>();
-                f.last = f.first;
-            } else {
-                f.first = NewNode<CJoinNode>();
-                CNode *exit = m_nodes.GetExit();
-                ASSERT(exit);
-                exit->SetNext(f.first);
-                f.last = first;
-            }
-            f.phase = ALT_NEXT;
-            break;
+        if (!RunLevel(levels.Top())) {  // the reference dies before the push
+            ParseFrame &group = levels.PushSlot();
+            group.step = LEVEL_OPEN;
+            group.isGroup = true;
+            continue;
         }
-        case ALT_NEXT:
-            if (LookAhead() != Special(SC_ALTERNATION)) {
-                m_nodes.SetExit(f.first);
-                m_nodes.SetEntry(f.last);
-                return FRAME_RETURN;
-            }
-            Advance();
-            f.phase = ALT_AFTER_NEXT;
-            return FRAME_SEQUENCE;
-        default:  // ALT_AFTER_NEXT
-            if (!m_nodes.GetEntry())
-                m_nodes.SetEntry(f.first);
-            else
-                m_nodes.GetExit()->SetNext(f.first);
-            f.last = NewNode<CForkNode>(f.last, m_nodes.GetEntry(), LOOP_NONE);
-            f.phase = ALT_NEXT;
-            break;
-        }
+        levels.Pop();
+        if (levels.Empty()) return;
     }
 }
 
-// Repeats up to the end of the text, a '|' or a ')', linked in order.
-enum { SEQ_START, SEQ_NEXT, SEQ_LINK };
-
-CCompiler::FrameKind CCompiler::StepSequence(ParseFrame &f) {
+// Reads the level's alternatives, each a sequence of repeats, up to the end
+// of the text or a ')' (a group's is read here, the pattern's is left);
+// false when an atom opened a group, which the caller pushes. Alternatives
+// R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones) over Ri; all
+// meet at one join, which also stands for an empty alternative.
+bool CCompiler::RunLevel(ParseFrame &f) {
+    bool resume = f.step == LEVEL_REPEAT;
+    if (f.step == LEVEL_OPEN) {
+        if (f.isGroup) OpenGroup(f);
+        f.alternated = false;
+        BeginSequence(f);
+    }
     for (;;) {
-        switch (f.phase) {
-        case SEQ_START:
-            m_nodes.SetExit(nullptr);
-            f.first = nullptr;
-            f.phase = SEQ_NEXT;
-            break;
-        case SEQ_NEXT: {
+        if (!ReadSequence(f, resume)) return false;
+        resume = false;
+        if (!EndAlternative(f)) {
+            BeginSequence(f);
+            continue;
+        }
+        if (f.isGroup) CloseGroup(f);
+        return true;
+    }
+}
+
+void CCompiler::BeginSequence(ParseFrame &f) {
+    m_nodes.SetExit(nullptr);
+    f.seqFirst = nullptr;
+    f.seqPrevious = nullptr;
+    f.step = LEVEL_SEQUENCE;
+}
+
+// Reads repeats up to the end of the text, a '|' or a ')', linked in order,
+// and sets the sequence's entry; false when a repeat's atom opened a group
+// (resume then goes on with that repeat). The links are kept in locals
+// and written back only when the level is left.
+bool CCompiler::ReadSequence(ParseFrame &f, bool resume) {
+    CNode *first = f.seqFirst;
+    CNode *previous = f.seqPrevious;
+    for (;;) {
+        bool fresh = false;
+        if (!resume) {
             const RE_CHAR c = LookAhead();
-            if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) {
-                m_nodes.SetEntry(f.first);
-                return FRAME_RETURN;
-            }
-            f.last = m_nodes.GetExit();
-            f.phase = SEQ_LINK;
-            return FRAME_REPEAT;
+            if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) break;
+            previous = m_nodes.GetExit();
+            fresh = true;
         }
-        default: {  // SEQ_LINK
-            CNode *entry = m_nodes.GetEntry();
-            if (!f.first) {
-                ASSERT(entry != 0);
-                f.first = entry;
-            } else {
-                f.last->SetNext(entry);
-            }
-            f.phase = SEQ_NEXT;
-            break;
+        resume = false;
+        if (!RunRepeat(f, fresh)) {
+            f.seqFirst = first;
+            f.seqPrevious = previous;
+            f.step = LEVEL_REPEAT;
+            return false;
         }
+        CNode *entry = m_nodes.GetEntry();
+        if (!first) {
+            ASSERT(entry != 0);
+            first = entry;
+        } else {
+            previous->SetNext(entry);
         }
     }
+    m_nodes.SetEntry(first);
+    return true;
+}
+
+// A sequence has ended: joins it to the alternation. False when a '|' was
+// read and another alternative follows; true at the alternation's end, its
+// entry and exit set.
+bool CCompiler::EndAlternative(ParseFrame &f) {
+    if (!f.alternated) {
+        if (LookAhead() != Special(SC_ALTERNATION)) return true;  // a sequence alone
+        CNode *first = m_nodes.GetEntry();
+        f.join = NewNode<CJoinNode>();
+        if (!first) {
+            f.fork = f.join;
+        } else {
+            CNode *exit = m_nodes.GetExit();
+            ASSERT(exit);
+            exit->SetNext(f.join);
+            f.fork = first;
+        }
+        f.alternated = true;
+    } else {
+        if (!m_nodes.GetEntry())
+            m_nodes.SetEntry(f.join);
+        else
+            m_nodes.GetExit()->SetNext(f.join);
+        f.fork = NewNode<CForkNode>(f.fork, m_nodes.GetEntry(), LOOP_NONE);
+    }
+    if (LookAhead() != Special(SC_ALTERNATION)) {
+        m_nodes.SetExit(f.join);
+        m_nodes.SetEntry(f.fork);
+        return true;
+    }
+    Advance();
+    return false;
+}
+
+// A group: open node, the inner alternation, close node; the '(' is read.
+void CCompiler::OpenGroup(ParseFrame &f) {
+    if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
+    // Group ids are 16-bit: 32767 groups are the most a pattern can number.
+    if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
+    f.id = m_cursor.parens++;
+    f.open = NewNode<COpenNode>(f.id);
+}
+
+void CCompiler::CloseGroup(const ParseFrame &f) {
+    if (Advance() != Special(SC_GROUP_CLOSE)) Fail(CE_MISSING_PAREN, Read());
+    CNode *close = NewNode<CCloseNode>(f.id);
+    CNode *inner = m_nodes.GetEntry();
+    if (!inner) {
+        f.open->SetNext(close);
+    } else {
+        f.open->SetNext(inner);
+        CNode *exit = m_nodes.GetExit();
+        ASSERT(exit);
+        exit->SetNext(close);
+    }
+    m_nodes.SetExit(close);
+    m_nodes.SetEntry(f.open);
+    --m_nesting;
 }
 
 // A quantifier's counts, packed: maximum in the high 16 bits, minimum low.
@@ -464,66 +532,61 @@ uint32_t CCompiler::ParseQuantifier() {
 
 // An atom and its quantifier, expanded into copies read again from the text:
 // X{2,4} is X X (X)? (X)?, X{2,} is X X with a loop around the second copy.
-// Each read of the atom that opens a group calls a group frame.
-enum {
-    REPEAT_ATOM,             // the atom, read the first time
-    REPEAT_COUNTS,           // its quantifier
-    REPEAT_MANDATORY,        // copies 2 to min
-    REPEAT_LINK_MANDATORY,   // a mandatory copy read
-    REPEAT_REST,             // the loop, or the first optional copy
-    REPEAT_OPTIONAL,         // the other optional copies
-    REPEAT_LINK_OPTIONAL     // an optional copy read
-};
-
-CCompiler::FrameKind CCompiler::StepRepeat(ParseFrame &f) {
+// Runs from the repeat's phase to its end (true, entry and exit set) or to a
+// read of the atom that opens a group (false: the phase says where to go on
+// once the group is built). fresh: the atom is read the first time; an
+// atom without a quantifier, the common case, writes nothing to f. The
+// phases (REPEAT_*) come in their order.
+bool CCompiler::RunRepeat(ParseFrame &f, bool fresh) {
+    if (fresh) {
+        const Cursor start = m_cursor;
+        const bool group = ParseAtom();
+        if (!group && !IsQuantifier(LookAhead())) return true;
+        f.startPos = start.pos;
+        f.startParens = start.parens;
+        f.repeatPhase = REPEAT_COUNTS;
+        if (group) return false;
+    }
+    if (f.repeatPhase == REPEAT_COUNTS) {
+        if (!ReadCounts(f)) return true;  // no quantifier: the atom alone
+        f.count = 1;
+        f.repeatPhase = REPEAT_MANDATORY;
+    }
     for (;;) {
-        switch (f.phase) {
-        case REPEAT_ATOM:
-            f.start = m_cursor;
-            f.phase = REPEAT_COUNTS;
-            if (ParseAtom()) return FRAME_GROUP;
-            break;
-        case REPEAT_COUNTS:
-            if (!ReadCounts(f)) return FRAME_RETURN;  // no quantifier: the atom alone
-            f.count = 1;
-            f.phase = REPEAT_MANDATORY;
-            break;
-        case REPEAT_MANDATORY:
-            if (f.count >= f.min) {
-                f.phase = REPEAT_REST;
-                break;
-            }
-            m_cursor = f.start;
-            f.phase = REPEAT_LINK_MANDATORY;
-            if (ParseAtom()) return FRAME_GROUP;
-            break;
-        case REPEAT_LINK_MANDATORY:
-            f.last->SetNext(m_nodes.GetEntry());
-            f.last = m_nodes.GetExit();
+        if (f.repeatPhase == REPEAT_LINK_MANDATORY) {
+            f.exit->SetNext(m_nodes.GetEntry());
+            f.exit = m_nodes.GetExit();
             ++f.count;
-            f.phase = REPEAT_MANDATORY;
-            break;
-        case REPEAT_REST:
-            if (!StartOptionalCopies(f)) {
-                FinishRepeat(f);
-                return FRAME_RETURN;
-            }
-            f.phase = REPEAT_OPTIONAL;
-            break;
-        case REPEAT_OPTIONAL:
-            if (f.count-- == 0) {
-                FinishRepeat(f);
-                return FRAME_RETURN;
-            }
-            m_cursor = f.start;
-            f.phase = REPEAT_LINK_OPTIONAL;
-            if (ParseAtom()) return FRAME_GROUP;
-            break;
-        default:  // REPEAT_LINK_OPTIONAL
-            LinkOptionalCopy(f);
-            f.phase = REPEAT_OPTIONAL;
+            f.repeatPhase = REPEAT_MANDATORY;
+        }
+        if (f.repeatPhase != REPEAT_MANDATORY) break;
+        if (f.count >= f.min) {
+            f.repeatPhase = REPEAT_REST;
             break;
         }
+        m_cursor = Cursor(f.startPos, f.startParens);
+        f.repeatPhase = REPEAT_LINK_MANDATORY;
+        if (ParseAtom()) return false;
+    }
+    if (f.repeatPhase == REPEAT_REST) {
+        if (!StartOptionalCopies(f)) {
+            FinishRepeat(f);
+            return true;
+        }
+        f.repeatPhase = REPEAT_OPTIONAL;
+    }
+    for (;;) {
+        if (f.repeatPhase == REPEAT_LINK_OPTIONAL) {
+            LinkOptionalCopy(f);
+            f.repeatPhase = REPEAT_OPTIONAL;
+        }
+        if (f.count-- == 0) {
+            FinishRepeat(f);
+            return true;
+        }
+        m_cursor = Cursor(f.startPos, f.startParens);
+        f.repeatPhase = REPEAT_LINK_OPTIONAL;
+        if (ParseAtom()) return false;
     }
 }
 
@@ -541,10 +604,11 @@ bool CCompiler::ReadCounts(ParseFrame &f) {
         Advance();
         f.lazy = true;
     }
-    f.end = m_cursor;
-    f.first = m_nodes.GetEntry();
-    f.last = m_nodes.GetExit();
-    if (m_pattern.CalcMinLengthFrom(f.first, 0) == 0)
+    f.endPos = m_cursor.pos;
+    f.endParens = m_cursor.parens;
+    f.entry = m_nodes.GetEntry();
+    f.exit = m_nodes.GetExit();
+    if (m_pattern.CalcMinLengthFrom(f.entry, 0) == 0)
         Fail(CE_EMPTY_ATOM, quantifier);
     return true;
 }
@@ -558,9 +622,9 @@ bool CCompiler::StartOptionalCopies(ParseFrame &f) {
         CNode *body = m_nodes.GetEntry();
         CNode *fork = f.lazy ? NewNode<CForkNode>(join, body, LOOP_ALT)
                              : NewNode<CForkNode>(body, join, LOOP_NEXT);
-        if (f.min == 0) f.first = fork;
-        f.last->SetNext(fork);
-        f.last = join;
+        if (f.min == 0) f.entry = fork;
+        f.exit->SetNext(fork);
+        f.exit = join;
         return false;
     }
     if (f.max <= f.min) return false;
@@ -569,9 +633,9 @@ bool CCompiler::StartOptionalCopies(ParseFrame &f) {
         CNode *join = NewNode<CJoinNode>();
         m_nodes.GetExit()->SetNext(join);
         CNode *body = m_nodes.GetEntry();
-        f.first = f.lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
+        f.entry = f.lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
                          : NewNode<CForkNode>(body, join, LOOP_NONE);
-        f.last = join;
+        f.exit = join;
         --f.count;
     }
     return true;
@@ -584,14 +648,14 @@ void CCompiler::LinkOptionalCopy(ParseFrame &f) {
     CNode *body = m_nodes.GetEntry();
     CNode *fork = f.lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
                          : NewNode<CForkNode>(body, join, LOOP_NONE);
-    f.last->SetNext(fork);
-    f.last = join;
+    f.exit->SetNext(fork);
+    f.exit = join;
 }
 
 void CCompiler::FinishRepeat(const ParseFrame &f) {
-    m_cursor = f.end;
-    m_nodes.SetExit(f.last);
-    m_nodes.SetEntry(f.first);
+    m_cursor = Cursor(f.endPos, f.endParens);
+    m_nodes.SetExit(f.exit);
+    m_nodes.SetEntry(f.entry);
 }
 
 // Reads a run of literal characters, at most kMaxRun, into run and returns
@@ -674,37 +738,6 @@ bool CCompiler::ParseAtom() {
     m_nodes.SetEntry(node);
     m_nodes.SetExit(node);
     return false;
-}
-
-// A group: open node, the inner alternation, close node; the '(' is read.
-enum { GROUP_OPEN, GROUP_CLOSE };
-
-CCompiler::FrameKind CCompiler::StepGroup(ParseFrame &f) {
-    if (f.phase == GROUP_OPEN) {
-        if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
-        // Group ids are 16-bit: 32767 groups are the most a pattern can number.
-        if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
-        f.id = m_cursor.parens++;
-        f.first = NewNode<COpenNode>(f.id);
-        f.phase = GROUP_CLOSE;
-        return FRAME_ALTERNATION;
-    }
-    if (Advance() != Special(SC_GROUP_CLOSE)) Fail(CE_MISSING_PAREN, Read());
-    CNode *open = f.first;
-    CNode *close = NewNode<CCloseNode>(f.id);
-    CNode *inner = m_nodes.GetEntry();
-    if (!inner) {
-        open->SetNext(close);
-    } else {
-        open->SetNext(inner);
-        CNode *exit = m_nodes.GetExit();
-        ASSERT(exit);
-        exit->SetNext(close);
-    }
-    m_nodes.SetExit(close);
-    m_nodes.SetEntry(open);
-    --m_nesting;
-    return FRAME_RETURN;
 }
 
 // ------------------------------------------------------------ bracket sets
