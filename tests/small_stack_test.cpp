@@ -116,7 +116,7 @@ TEST_F(SmallStack, DeepestPatternsCompileAndMatch) {
                 RE_SetOptions(options);
                 p = RE_NewPattern(pattern.c_str());
                 if (!p) return;
-                atCode = RE_MatchAt(p, subject.c_str(), uint32_t(subject.size()), 0, options);
+                atCode = RE_MatchAt(p, host::R(subject.c_str()), uint32_t(subject.size()), 0, options);
                 code = RE_Match(p, subject.c_str());
             });
             if (!ran) GTEST_SKIP() << "no thread with a stack of " << kStackBytes << " bytes";
