@@ -42,7 +42,7 @@ static const char kSourceFile[] = "regcomp";
 
 // Deeper nesting fails with REE_PAREN; PCRE2's default nesting limit is
 // also 250. Each level costs one parser frame (ParseFrame: 96 bytes on
-// 64-bit hosts), in a host block past the first 16.
+// 64-bit hosts), in a host block past the first 8.
 static const int kMaxNesting = 250;
 
 // The longest run of literal characters one node takes.
@@ -355,10 +355,12 @@ enum {
     REPEAT_OPTIONAL          // the other optional copies
 };
 
-// Sixteen levels in place, about 1.5 KiB of native stack: a pattern nested
-// fifteen groups deep needs no host block.
+// Eight levels in place, 768 bytes of native stack: a pattern nested seven
+// groups deep needs no host block. (More in place moved the frames below
+// to addresses that slowed their stores: 16 levels cost [a-z]{1000} a
+// quarter more time.)
 void CCompiler::ParsePattern() {
-    BlockStack<ParseFrame, 16> levels;
+    BlockStack<ParseFrame, 8> levels;
     ParseFrame &pattern = levels.PushSlot();
     pattern.step = LEVEL_OPEN;
     pattern.isGroup = false;
@@ -379,7 +381,7 @@ void CCompiler::ParsePattern() {
 // false when an atom opened a group, which the caller pushes. Alternatives
 // R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones) over Ri; all
 // meet at one join, which also stands for an empty alternative.
-bool CCompiler::RunLevel(ParseFrame &f) {
+inline bool CCompiler::RunLevel(ParseFrame &f) {
     bool resume = f.step == LEVEL_REPEAT;
     if (f.step == LEVEL_OPEN) {
         if (f.isGroup) OpenGroup(f);
@@ -398,7 +400,7 @@ bool CCompiler::RunLevel(ParseFrame &f) {
     }
 }
 
-void CCompiler::BeginSequence(ParseFrame &f) {
+inline void CCompiler::BeginSequence(ParseFrame &f) {
     m_nodes.SetExit(nullptr);
     f.seqFirst = nullptr;
     f.seqPrevious = nullptr;
@@ -409,7 +411,7 @@ void CCompiler::BeginSequence(ParseFrame &f) {
 // and sets the sequence's entry; false when a repeat's atom opened a group
 // (resume then goes on with that repeat). The links are kept in locals
 // and written back only when the level is left.
-bool CCompiler::ReadSequence(ParseFrame &f, bool resume) {
+inline bool CCompiler::ReadSequence(ParseFrame &f, bool resume) {
     CNode *first = f.seqFirst;
     CNode *previous = f.seqPrevious;
     for (;;) {
@@ -442,7 +444,7 @@ bool CCompiler::ReadSequence(ParseFrame &f, bool resume) {
 // A sequence has ended: joins it to the alternation. False when a '|' was
 // read and another alternative follows; true at the alternation's end, its
 // entry and exit set.
-bool CCompiler::EndAlternative(ParseFrame &f) {
+inline bool CCompiler::EndAlternative(ParseFrame &f) {
     if (!f.alternated) {
         if (LookAhead() != Special(SC_ALTERNATION)) return true;  // a sequence alone
         CNode *first = m_nodes.GetEntry();
@@ -473,7 +475,7 @@ bool CCompiler::EndAlternative(ParseFrame &f) {
 }
 
 // A group: open node, the inner alternation, close node; the '(' is read.
-void CCompiler::OpenGroup(ParseFrame &f) {
+inline void CCompiler::OpenGroup(ParseFrame &f) {
     if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
     // Group ids are 16-bit: 32767 groups are the most a pattern can number.
     if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
@@ -481,7 +483,7 @@ void CCompiler::OpenGroup(ParseFrame &f) {
     f.open = NewNode<COpenNode>(f.id);
 }
 
-void CCompiler::CloseGroup(const ParseFrame &f) {
+inline void CCompiler::CloseGroup(const ParseFrame &f) {
     if (Advance() != Special(SC_GROUP_CLOSE)) Fail(CE_MISSING_PAREN, Read());
     CNode *close = NewNode<CCloseNode>(f.id);
     CNode *inner = m_nodes.GetEntry();
@@ -537,7 +539,7 @@ uint32_t CCompiler::ParseQuantifier() {
 // once the group is built). fresh: the atom is read the first time; an
 // atom without a quantifier, the common case, writes nothing to f. The
 // phases (REPEAT_*) come in their order.
-bool CCompiler::RunRepeat(ParseFrame &f, bool fresh) {
+inline bool CCompiler::RunRepeat(ParseFrame &f, bool fresh) {
     if (fresh) {
         const Cursor start = m_cursor;
         const bool group = ParseAtom();
