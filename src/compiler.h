@@ -4,7 +4,9 @@
 // on its stack for each pattern, so two compiles share nothing but what is
 // process-wide (the character tables, the options, the callback table, and
 // the last error that a failing compile sets), and a test can run the
-// parser over a pattern of its own. The parser itself is in regcomp.cpp.
+// parser over a pattern of its own. The parser itself is in regcomp.cpp: a
+// descent whose activations are frames on a stack of its own, so that the
+// nesting of a pattern costs no native stack.
 #ifndef REGEXP_COMPILER_H
 #define REGEXP_COMPILER_H
 
@@ -47,13 +49,23 @@ private:
     const RE_CHAR *ParseEscape(NODE_TYPE &kind);
     int32_t ParseNumber();
 
-    void ParseAlternation();
-    void ParseSequence();
-    void ParseRepeat();
+    // The descent, on a stack of levels of its own (ParseFrame).
+    struct ParseFrame;
+    void ParsePattern();
+    bool RunLevel(ParseFrame &f);
+    void BeginSequence(ParseFrame &f);
+    bool ReadSequence(ParseFrame &f, bool resume);
+    bool EndAlternative(ParseFrame &f);
+    void OpenGroup(ParseFrame &f);
+    void CloseGroup(const ParseFrame &f);
+    bool RunRepeat(ParseFrame &f, bool fresh);
+    bool ReadCounts(ParseFrame &f);
+    bool StartOptionalCopies(ParseFrame &f);
+    void LinkOptionalCopy(ParseFrame &f);
+    void FinishRepeat(const ParseFrame &f);
     uint32_t ParseQuantifier();
     int ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop);
-    void ParseAtom();
-    void ParseGroup();
+    bool ParseAtom();
     uint64_t ParseSet(RE_CHAR *out);
     CStrNode *ParseBracketSet();
     template <class T, class... Args> T *NewNode(Args &&...args);

@@ -23,8 +23,9 @@
 // Cost: repetitions are expanded into copies, so the automaton has about as
 // many nodes as the pattern with every count multiplied out; compiling and
 // the minimum-length pass are linear in that number, and matching costs at
-// most nodes x subject length. Group nesting is bounded (kMaxNesting) so the
-// recursive descent cannot exhaust the native stack.
+// most nodes x subject length. The descent keeps its activations on a stack
+// of its own (ParseFrame), so a pattern's nesting costs no native stack;
+// the language bounds it (kMaxNesting).
 //
 // Every compile error is a row of one table (kCompileErrors), by name.
 //
@@ -40,7 +41,8 @@
 static const char kSourceFile[] = "regcomp";
 
 // Deeper nesting fails with REE_PAREN; PCRE2's default nesting limit is
-// also 250, and each level costs four native frames here.
+// also 250. Each level costs one parser frame (ParseFrame: 96 bytes on
+// 64-bit hosts), in a host block past the first 8.
 static const int kMaxNesting = 250;
 
 // The longest run of literal characters one node takes.
@@ -233,6 +235,49 @@ template <class T, class... Args> T *CCompiler::NewNode(Args &&...args) {
     return node;
 }
 
+// ---------------------------------------------------------------- stacks
+
+namespace {
+
+// A stack that starts in place (kInline items), so the short walks (the
+// emptiness test of each quantified atom, the parse of a pattern nested a
+// few levels) need no host block; deeper ones move to the host.
+template <class T, size_t kInline = 32> class BlockStack {
+public:
+    BlockStack() = default;
+    BlockStack(const BlockStack &) = delete;
+    BlockStack &operator=(const BlockStack &) = delete;
+    ~BlockStack() noexcept(false) {
+        if (m_items != m_inline) FREE(m_items);
+    }
+    bool Empty() const { return m_size == 0; }
+    size_t Size() const { return m_size; }
+    T &Top() { return m_items[m_size - 1]; }
+    void Pop() { --m_size; }
+    void Push(const T &item) { PushSlot() = item; }
+    // The new top, as it was left (plain data: the caller writes it).
+    T &PushSlot() {
+        if (m_size == m_capacity) Grow();
+        return m_items[m_size++];
+    }
+
+private:
+    void Grow() {
+        const uint64_t capacity = m_capacity < 64 ? 64 : uint64_t(m_capacity) * 2;
+        T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
+        for (size_t i = 0; i < m_size; ++i) items[i] = m_items[i];
+        if (m_items != m_inline) FREE(m_items);
+        m_items = items;
+        m_capacity = static_cast<size_t>(capacity);
+    }
+    T m_inline[kInline];
+    T *m_items = m_inline;
+    size_t m_size = 0;
+    size_t m_capacity = kInline;
+};
+
+}  // namespace
+
 // ----------------------------------------------------------------- parser
 
 void CCompiler::Compile(const RE_CHAR *regexp) {
@@ -242,7 +287,7 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
     if (regexp[0] == 0) Fail(CE_EMPTY, regexp);
     m_cursor = Cursor(regexp, 0);
     m_nesting = 0;
-    ParseAlternation();
+    ParsePattern();
     CNode *entry = m_nodes.GetEntry();
     if (!entry) Fail(CE_ILLEGAL, m_cursor.pos);
     m_nodes.SetStart(entry);
@@ -269,45 +314,124 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
     }
 }
 
-// Alternatives R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones)
-// over Ri; all meet at one join, which also stands for an empty alternative.
-void CCompiler::ParseAlternation() {
-    ParseSequence();
-    if (LookAhead() != Special(SC_ALTERNATION)) return;
-    CNode *join;
-    CNode *cur;
-    CNode *first = m_nodes.GetEntry();
-    if (!first) {
-        join = NewNode<CJoinNode>();
-        cur = join;
-    } else {
-        join = NewNode<CJoinNode>();
-        CNode *exit = m_nodes.GetExit();
-        ASSERT(exit);
-        exit->SetNext(join);
-        cur = first;
+// The parser's own stack: one frame for each group open at the read position
+// (and one for the pattern around them), holding what the descent's
+// activations at that level would hold: the alternation, the sequence being
+// read and the repeat being read in it. An atom that opens a group suspends
+// its level's repeat and pushes the group's level; when the group closes the
+// repeat goes on. So nesting costs host memory (a block once the levels
+// outgrow the few kept in place) and a constant native stack.
+//
+// Plain data: a new level gets its step and whether it is a group, and each
+// part writes a field before it reads it.
+struct CCompiler::ParseFrame {
+    uint8_t step;         // LEVEL_*: where the level resumes
+    uint8_t repeatPhase;  // REPEAT_*: where the repeat resumes
+    bool isGroup;
+    bool alternated;      // a '|' was read: join and fork are made
+    bool lazy;            // the repeat's
+    int16_t id;           // the group's
+    CNode *open;          // the group's open node
+    CNode *join;          // the alternation's join and its last fork
+    CNode *fork;
+    CNode *seqFirst;      // the sequence's first entry
+    CNode *seqPrevious;   // the exit before the repeat read now
+    CNode *entry;         // the repeat's entry and exit
+    CNode *exit;
+    // The repeat's atom (read again for each copy) and the text after its
+    // quantifier, as cursors: position and group counter.
+    const RE_CHAR *startPos;
+    const RE_CHAR *endPos;
+    int16_t startParens;
+    int16_t endParens;
+    uint32_t min, max, count;  // the repeat's counts, and copies still to read
+};
+
+enum { LEVEL_OPEN, LEVEL_SEQUENCE, LEVEL_REPEAT };
+
+enum {
+    REPEAT_COUNTS,           // the atom's quantifier, the atom read
+    REPEAT_LINK_MANDATORY,   // a mandatory copy read
+    REPEAT_MANDATORY,        // copies 2 to min
+    REPEAT_REST,             // the loop, or the first optional copy
+    REPEAT_LINK_OPTIONAL,    // an optional copy read
+    REPEAT_OPTIONAL          // the other optional copies
+};
+
+// Eight levels in place, 768 bytes of native stack: a pattern nested seven
+// groups deep needs no host block. (More in place moved the frames below
+// to addresses that slowed their stores: 16 levels cost [a-z]{1000} a
+// quarter more time.)
+void CCompiler::ParsePattern() {
+    BlockStack<ParseFrame, 8> levels;
+    ParseFrame &pattern = levels.PushSlot();
+    pattern.step = LEVEL_OPEN;
+    pattern.isGroup = false;
+    for (;;) {
+        if (!RunLevel(levels.Top())) {  // the reference dies before the push
+            ParseFrame &group = levels.PushSlot();
+            group.step = LEVEL_OPEN;
+            group.isGroup = true;
+            continue;
+        }
+        levels.Pop();
+        if (levels.Empty()) return;
     }
-    while (LookAhead() == Special(SC_ALTERNATION)) {
-        Advance();
-        ParseSequence();
-        if (!m_nodes.GetEntry())
-            m_nodes.SetEntry(join);
-        else
-            m_nodes.GetExit()->SetNext(join);
-        cur = NewNode<CForkNode>(cur, m_nodes.GetEntry(), LOOP_NONE);
-    }
-    m_nodes.SetExit(join);
-    m_nodes.SetEntry(cur);
 }
 
-void CCompiler::ParseSequence() {
-    m_nodes.SetExit(nullptr);
-    CNode *first = nullptr;
+// Reads the level's alternatives, each a sequence of repeats, up to the end
+// of the text or a ')' (a group's is read here, the pattern's is left);
+// false when an atom opened a group, which the caller pushes. Alternatives
+// R1|R2|...|Rk: each fork Fi prefers F(i-1) (the earlier ones) over Ri; all
+// meet at one join, which also stands for an empty alternative.
+inline bool CCompiler::RunLevel(ParseFrame &f) {
+    bool resume = f.step == LEVEL_REPEAT;
+    if (f.step == LEVEL_OPEN) {
+        if (f.isGroup) OpenGroup(f);
+        f.alternated = false;
+        BeginSequence(f);
+    }
     for (;;) {
-        const RE_CHAR c = LookAhead();
-        if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) break;
-        CNode *previous = m_nodes.GetExit();
-        ParseRepeat();
+        if (!ReadSequence(f, resume)) return false;
+        resume = false;
+        if (!EndAlternative(f)) {
+            BeginSequence(f);
+            continue;
+        }
+        if (f.isGroup) CloseGroup(f);
+        return true;
+    }
+}
+
+inline void CCompiler::BeginSequence(ParseFrame &f) {
+    m_nodes.SetExit(nullptr);
+    f.seqFirst = nullptr;
+    f.seqPrevious = nullptr;
+    f.step = LEVEL_SEQUENCE;
+}
+
+// Reads repeats up to the end of the text, a '|' or a ')', linked in order,
+// and sets the sequence's entry; false when a repeat's atom opened a group
+// (resume then goes on with that repeat). The links are kept in locals
+// and written back only when the level is left.
+inline bool CCompiler::ReadSequence(ParseFrame &f, bool resume) {
+    CNode *first = f.seqFirst;
+    CNode *previous = f.seqPrevious;
+    for (;;) {
+        bool fresh = false;
+        if (!resume) {
+            const RE_CHAR c = LookAhead();
+            if (c == 0 || c == Special(SC_ALTERNATION) || c == Special(SC_GROUP_CLOSE)) break;
+            previous = m_nodes.GetExit();
+            fresh = true;
+        }
+        resume = false;
+        if (!RunRepeat(f, fresh)) {
+            f.seqFirst = first;
+            f.seqPrevious = previous;
+            f.step = LEVEL_REPEAT;
+            return false;
+        }
         CNode *entry = m_nodes.GetEntry();
         if (!first) {
             ASSERT(entry != 0);
@@ -317,6 +441,66 @@ void CCompiler::ParseSequence() {
         }
     }
     m_nodes.SetEntry(first);
+    return true;
+}
+
+// A sequence has ended: joins it to the alternation. False when a '|' was
+// read and another alternative follows; true at the alternation's end, its
+// entry and exit set.
+inline bool CCompiler::EndAlternative(ParseFrame &f) {
+    if (!f.alternated) {
+        if (LookAhead() != Special(SC_ALTERNATION)) return true;  // a sequence alone
+        CNode *first = m_nodes.GetEntry();
+        f.join = NewNode<CJoinNode>();
+        if (!first) {
+            f.fork = f.join;
+        } else {
+            CNode *exit = m_nodes.GetExit();
+            ASSERT(exit);
+            exit->SetNext(f.join);
+            f.fork = first;
+        }
+        f.alternated = true;
+    } else {
+        if (!m_nodes.GetEntry())
+            m_nodes.SetEntry(f.join);
+        else
+            m_nodes.GetExit()->SetNext(f.join);
+        f.fork = NewNode<CForkNode>(f.fork, m_nodes.GetEntry(), LOOP_NONE);
+    }
+    if (LookAhead() != Special(SC_ALTERNATION)) {
+        m_nodes.SetExit(f.join);
+        m_nodes.SetEntry(f.fork);
+        return true;
+    }
+    Advance();
+    return false;
+}
+
+// A group: open node, the inner alternation, close node; the '(' is read.
+inline void CCompiler::OpenGroup(ParseFrame &f) {
+    if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
+    // Group ids are 16-bit: 32767 groups are the most a pattern can number.
+    if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
+    f.id = m_cursor.parens++;
+    f.open = NewNode<COpenNode>(f.id);
+}
+
+inline void CCompiler::CloseGroup(const ParseFrame &f) {
+    if (Advance() != Special(SC_GROUP_CLOSE)) Fail(CE_MISSING_PAREN, Read());
+    CNode *close = NewNode<CCloseNode>(f.id);
+    CNode *inner = m_nodes.GetEntry();
+    if (!inner) {
+        f.open->SetNext(close);
+    } else {
+        f.open->SetNext(inner);
+        CNode *exit = m_nodes.GetExit();
+        ASSERT(exit);
+        exit->SetNext(close);
+    }
+    m_nodes.SetExit(close);
+    m_nodes.SetEntry(f.open);
+    --m_nesting;
 }
 
 // A quantifier's counts, packed: maximum in the high 16 bits, minimum low.
@@ -353,65 +537,130 @@ uint32_t CCompiler::ParseQuantifier() {
 
 // An atom and its quantifier, expanded into copies read again from the text:
 // X{2,4} is X X (X)? (X)?, X{2,} is X X with a loop around the second copy.
-void CCompiler::ParseRepeat() {
-    const Cursor start = m_cursor;
-    ParseAtom();
+// Runs from the repeat's phase to its end (true, entry and exit set) or to a
+// read of the atom that opens a group (false: the phase says where to go on
+// once the group is built). fresh: the atom is read the first time; an
+// atom without a quantifier, the common case, writes nothing to f. The
+// phases (REPEAT_*) come in their order.
+inline bool CCompiler::RunRepeat(ParseFrame &f, bool fresh) {
+    if (fresh) {
+        const Cursor start = m_cursor;
+        const bool group = ParseAtom();
+        if (!group && !IsQuantifier(LookAhead())) return true;
+        f.startPos = start.pos;
+        f.startParens = start.parens;
+        f.repeatPhase = REPEAT_COUNTS;
+        if (group) return false;
+    }
+    if (f.repeatPhase == REPEAT_COUNTS) {
+        if (!ReadCounts(f)) return true;  // no quantifier: the atom alone
+        f.count = 1;
+        f.repeatPhase = REPEAT_MANDATORY;
+    }
+    for (;;) {
+        if (f.repeatPhase == REPEAT_LINK_MANDATORY) {
+            f.exit->SetNext(m_nodes.GetEntry());
+            f.exit = m_nodes.GetExit();
+            ++f.count;
+            f.repeatPhase = REPEAT_MANDATORY;
+        }
+        if (f.repeatPhase != REPEAT_MANDATORY) break;
+        if (f.count >= f.min) {
+            f.repeatPhase = REPEAT_REST;
+            break;
+        }
+        m_cursor = Cursor(f.startPos, f.startParens);
+        f.repeatPhase = REPEAT_LINK_MANDATORY;
+        if (ParseAtom()) return false;
+    }
+    if (f.repeatPhase == REPEAT_REST) {
+        if (!StartOptionalCopies(f)) {
+            FinishRepeat(f);
+            return true;
+        }
+        f.repeatPhase = REPEAT_OPTIONAL;
+    }
+    for (;;) {
+        if (f.repeatPhase == REPEAT_LINK_OPTIONAL) {
+            LinkOptionalCopy(f);
+            f.repeatPhase = REPEAT_OPTIONAL;
+        }
+        if (f.count-- == 0) {
+            FinishRepeat(f);
+            return true;
+        }
+        m_cursor = Cursor(f.startPos, f.startParens);
+        f.repeatPhase = REPEAT_LINK_OPTIONAL;
+        if (ParseAtom()) return false;
+    }
+}
+
+// Reads the quantifier after the atom just read; false when there is none.
+// Otherwise the counts, the lazy mark, the text after them and the atom's
+// entry and exit are in f, and an atom that can match empty has failed.
+bool CCompiler::ReadCounts(ParseFrame &f) {
     const RE_CHAR *const quantifier = m_cursor.pos;
     const uint32_t counts = ParseQuantifier();
-    const uint32_t min = counts & 0xFFFFu;
-    const uint32_t max = counts >> 16;
-    if (min == 1 && max == 1) return;
-    bool lazy = false;
+    f.min = counts & 0xFFFFu;
+    f.max = counts >> 16;
+    if (f.min == 1 && f.max == 1) return false;
+    f.lazy = false;
     if (LookAhead() == Special(SC_QUESTION)) {
         Advance();
-        lazy = true;
+        f.lazy = true;
     }
-    const Cursor end = m_cursor;
-    CNode *entry = m_nodes.GetEntry();
-    CNode *exit = m_nodes.GetExit();
-    if (m_pattern.CalcMinLengthFrom(entry, 0) == 0)
+    f.endPos = m_cursor.pos;
+    f.endParens = m_cursor.parens;
+    f.entry = m_nodes.GetEntry();
+    f.exit = m_nodes.GetExit();
+    if (m_pattern.CalcMinLengthFrom(f.entry, 0) == 0)
         Fail(CE_EMPTY_ATOM, quantifier);
+    return true;
+}
 
-    for (uint32_t i = 1; i < min; ++i) {  // mandatory copies
-        m_cursor = start;
-        ParseAtom();
-        exit->SetNext(m_nodes.GetEntry());
-        exit = m_nodes.GetExit();
-    }
-    if (max == REPEAT_INFINITE) {  // a loop around the copy read last
+// After the mandatory copies: a loop around the copy read last (done
+// here), or the optional copies, of which the copy already read becomes the
+// first when the minimum is 0; true when copies remain to read (f.count).
+bool CCompiler::StartOptionalCopies(ParseFrame &f) {
+    if (f.max == REPEAT_INFINITE) {
         CNode *join = NewNode<CJoinNode>();
         CNode *body = m_nodes.GetEntry();
-        CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_ALT)
-                           : NewNode<CForkNode>(body, join, LOOP_NEXT);
-        if (min == 0) entry = fork;
-        exit->SetNext(fork);
-        exit = join;
-    } else if (max > min) {  // a chain of optional copies
-        uint32_t count = max - min;
-        if (min == 0) {  // the copy already read becomes the first optional one
-            CNode *join = NewNode<CJoinNode>();
-            m_nodes.GetExit()->SetNext(join);
-            CNode *body = m_nodes.GetEntry();
-            entry = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
-                         : NewNode<CForkNode>(body, join, LOOP_NONE);
-            exit = join;
-            --count;
-        }
-        while (count-- > 0) {
-            m_cursor = start;
-            ParseAtom();
-            CNode *join = NewNode<CJoinNode>();
-            m_nodes.GetExit()->SetNext(join);
-            CNode *body = m_nodes.GetEntry();
-            CNode *fork = lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
-                               : NewNode<CForkNode>(body, join, LOOP_NONE);
-            exit->SetNext(fork);
-            exit = join;
-        }
+        CNode *fork = f.lazy ? NewNode<CForkNode>(join, body, LOOP_ALT)
+                             : NewNode<CForkNode>(body, join, LOOP_NEXT);
+        if (f.min == 0) f.entry = fork;
+        f.exit->SetNext(fork);
+        f.exit = join;
+        return false;
     }
-    m_cursor = end;
-    m_nodes.SetExit(exit);
-    m_nodes.SetEntry(entry);
+    if (f.max <= f.min) return false;
+    f.count = f.max - f.min;
+    if (f.min == 0) {
+        CNode *join = NewNode<CJoinNode>();
+        m_nodes.GetExit()->SetNext(join);
+        CNode *body = m_nodes.GetEntry();
+        f.entry = f.lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
+                         : NewNode<CForkNode>(body, join, LOOP_NONE);
+        f.exit = join;
+        --f.count;
+    }
+    return true;
+}
+
+// An optional copy just read: a fork past it, after the chain so far.
+void CCompiler::LinkOptionalCopy(ParseFrame &f) {
+    CNode *join = NewNode<CJoinNode>();
+    m_nodes.GetExit()->SetNext(join);
+    CNode *body = m_nodes.GetEntry();
+    CNode *fork = f.lazy ? NewNode<CForkNode>(join, body, LOOP_NONE)
+                         : NewNode<CForkNode>(body, join, LOOP_NONE);
+    f.exit->SetNext(fork);
+    f.exit = join;
+}
+
+void CCompiler::FinishRepeat(const ParseFrame &f) {
+    m_cursor = Cursor(f.endPos, f.endParens);
+    m_nodes.SetExit(f.exit);
+    m_nodes.SetEntry(f.entry);
 }
 
 // Reads a run of literal characters, at most kMaxRun, into run and returns
@@ -457,7 +706,9 @@ int CCompiler::ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop) {
     return n;
 }
 
-void CCompiler::ParseAtom() {
+// Reads one atom and builds its node; a '(' is only read: true, and the
+// caller's group frame builds the group.
+bool CCompiler::ParseAtom() {
     RE_CHAR run[kMaxRun];
     RE_CHAR c;
     const int n = ReadLiteralRun(run, c);
@@ -474,8 +725,7 @@ void CCompiler::ParseAtom() {
     } else if (c == Special(SC_ANY)) {
         node = NewNode<CAnyNode>();
     } else if (c == Special(SC_GROUP_OPEN)) {
-        ParseGroup();
-        return;
+        return true;
     } else if (c == Special(SC_ESCAPE)) {
         NODE_TYPE type;
         const RE_CHAR *chars = ParseEscape(type);
@@ -492,30 +742,7 @@ void CCompiler::ParseAtom() {
     }
     m_nodes.SetEntry(node);
     m_nodes.SetExit(node);
-}
-
-// A group: open node, the inner alternation, close node; the '(' is read.
-void CCompiler::ParseGroup() {
-    if (++m_nesting > kMaxNesting) Fail(CE_NESTED_TOO_DEEPLY, Read());
-    // Group ids are 16-bit: 32767 groups are the most a pattern can number.
-    if (m_cursor.parens == INT16_MAX) Fail(CE_TOO_MANY_PARENS, Read());
-    const int16_t id = m_cursor.parens++;
-    CNode *open = NewNode<COpenNode>(id);
-    ParseAlternation();
-    if (Advance() != Special(SC_GROUP_CLOSE)) Fail(CE_MISSING_PAREN, Read());
-    CNode *close = NewNode<CCloseNode>(id);
-    CNode *inner = m_nodes.GetEntry();
-    if (!inner) {
-        open->SetNext(close);
-    } else {
-        open->SetNext(inner);
-        CNode *exit = m_nodes.GetExit();
-        ASSERT(exit);
-        exit->SetNext(close);
-    }
-    m_nodes.SetExit(close);
-    m_nodes.SetEntry(open);
-    --m_nesting;
+    return false;
 }
 
 // ------------------------------------------------------------ bracket sets
@@ -606,41 +833,6 @@ struct MinLengthFrame {
     CNode *node;
     int phase;
     int32_t first;  // a choice's alternate length, while its next is computed
-};
-
-// A stack that starts in place, so the short walks (the emptiness test of
-// each quantified atom) need no host block; deeper ones move to the host.
-template <class T> class BlockStack {
-public:
-    BlockStack() = default;
-    BlockStack(const BlockStack &) = delete;
-    BlockStack &operator=(const BlockStack &) = delete;
-    ~BlockStack() noexcept(false) {
-        if (m_items != m_inline) FREE(m_items);
-    }
-    bool Empty() const { return m_size == 0; }
-    size_t Size() const { return m_size; }
-    T &Top() { return m_items[m_size - 1]; }
-    void Pop() { --m_size; }
-    void Push(const T &item) {
-        if (m_size == m_capacity) Grow();
-        m_items[m_size++] = item;
-    }
-
-private:
-    static const size_t kInline = 32;
-    void Grow() {
-        const uint64_t capacity = m_capacity < 64 ? 64 : uint64_t(m_capacity) * 2;
-        T *items = static_cast<T *>(MallocArray(capacity, sizeof(T)));
-        for (size_t i = 0; i < m_size; ++i) items[i] = m_items[i];
-        if (m_items != m_inline) FREE(m_items);
-        m_items = items;
-        m_capacity = static_cast<size_t>(capacity);
-    }
-    T m_inline[kInline];
-    T *m_items = m_inline;
-    size_t m_size = 0;
-    size_t m_capacity = kInline;
 };
 
 CNode *PastJoins(CNode *n) {

@@ -32,6 +32,7 @@ const char *const kPatterns[] = {
     "(((x)))|(y(z)?)",
     "[\\x0100-\\x01FF]\\u\\L",
     "(a{10}){5}",  // several growths of the node list
+    "((((((((((((((((a|b)+))))))))))))))){2}",  // the parser's levels outgrow their place
 };
 
 TEST_F(AllocFailure, NewPattern) {

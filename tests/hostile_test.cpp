@@ -20,9 +20,8 @@ std::string Repeat(const std::string &s, size_t n) {
 }
 
 // Runs body on a thread with a 1 MiB stack (the Windows default): a recursion
-// that followed the input would overflow it. 250 nested groups, the limit,
-// take about 150 KiB in an optimised x86-64 build and 415 KiB with
-// AddressSanitizer.
+// that followed the input would overflow it. small_stack_test.cpp runs the
+// deepest patterns on 64 KiB.
 void OnSmallStack(const std::function<void()> &body) {
     struct Call {
         static void *Run(void *arg) {
