@@ -52,7 +52,15 @@ const LongOption kLongOptions[] = {
     {"lowercase-chars", true, 0},   {"uppercase-chars", true, 0},
     {"max-memory", true, 0},        {"trace", false, 0},
     {"help", false, 0},             {"version", false, 0},
+    {"jobs", true, 'j'},
 };
+
+// -j NUM: a count of workers, at least 1.
+bool parseJobs(const std::string &text, unsigned &out) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = static_cast<unsigned>(std::stoul(text));
+    return out > 0;
+}
 
 // Applies one option (by short letter, or by long name when letter is 0).
 bool apply(Options &o, char letter, const std::string &name, const std::string &value,
@@ -68,6 +76,10 @@ bool apply(Options &o, char letter, const std::string &name, const std::string &
     case 'q': o.quiet = true; return true;
     case 'e': o.patterns.push_back(value); return true;
     case 'r': o.replace = value; return true;
+    case 'j':
+        if (parseJobs(value, o.jobs)) return true;
+        error = "invalid number of jobs '" + value + "'";
+        return false;
     default: break;
     }
     if (name == "dump") o.dump = true;
@@ -135,12 +147,12 @@ std::optional<Options> parseOptions(int argc, char **argv, std::string &error) {
         if (arg.size() > 1 && arg[0] == '-') {
             for (std::size_t k = 1; k < arg.size(); ++k) {
                 char c = arg[k];
-                if (!std::strchr("ixvcnHhqer", c)) {
+                if (!std::strchr("ixvcnHhqerj", c)) {
                     error = std::string("invalid option -- '") + c + "'";
                     return std::nullopt;
                 }
                 std::string value;
-                if (c == 'e' || c == 'r') {
+                if (c == 'e' || c == 'r' || c == 'j') {
                     if (k + 1 < arg.size()) value = arg.substr(k + 1);
                     else if (i + 1 < argc) value = argv[++i];
                     else {
@@ -198,8 +210,9 @@ Matching:
       --digit-chars=CHARS   the members of \d (and \D)
       --lowercase-chars=CHARS  the members of \l (and \L)
       --uppercase-chars=CHARS  the members of \u (and \U)
-      --max-memory=BYTES    the most the library may hold at once (K, M, G
-                            suffixes; default 1G)
+      --max-memory=BYTES    the most the library and the line buffers may
+                            hold at once (K, M, G suffixes; default 1G)
+  -j, --jobs=NUM            search NUM inputs at once (default: one per core)
 Output:
   -r, --replace=TEMPLATE    print TEMPLATE with \1 to \9 replaced by the
                             groups of the match instead of the line
@@ -215,7 +228,7 @@ Output:
       --version             the version
 
 Invalid UTF-8 in the input matches as U+FFFD; selected lines are printed
-as they were read. A NUL byte ends the subject the library sees.
+as they were read. A NUL byte is an ordinary character of its line.
 Exit status: 0 a line was selected, 1 none, 2 an error.
 )";
 }

@@ -27,6 +27,7 @@ struct Options {
     std::optional<std::string> specialChars, wordChars, digitChars, lowercaseChars,
         uppercaseChars;
     uint64_t maxMemory = uint64_t(1) << 30;
+    unsigned jobs = 0;  // -j: workers for several inputs; 0: one per core
     bool trace = false;
     bool help = false;
     bool version = false;

@@ -1,11 +1,14 @@
-// The session: a UTF-8 locale for towlower, the library with the capped
-// allocator and the trace and dump sinks the options ask for, the class
-// setters, the patterns, and then the dump, the graph or the search.
+// The session: a UTF-8 locale for towlower (looked up through a table), the
+// library with the capped allocator and the trace and dump sinks the options
+// ask for, the class setters, the patterns (one copy per search worker), and
+// then the dump, the graph or the search.
 #include "session.h"
 
 #include "capped_alloc.h"
 #include "dot.h"
 #include "dump_parser.h"
+#include "fold_table.h"
+#include "prefilter.h"
 #include "search.h"
 
 #include <regexp/regexp.hpp>
@@ -64,11 +67,21 @@ bool applySetters(regexp::Library &lib, const Options &o) {
            applySetter(lib, "uppercase-chars", o.uppercaseChars, &L::setUppercaseChars);
 }
 
-bool compilePatterns(const Options &o, std::vector<regexp::Pattern> &patterns) {
-    unsigned flags = (o.ignoreCase ? regexp::ignoreCase : 0u) | (o.lineRegexp ? regexp::exactMatch : 0u);
+unsigned patternFlags(const Options &o) {
+    return (o.ignoreCase ? regexp::ignoreCase : 0u) | (o.lineRegexp ? regexp::exactMatch : 0u);
+}
+
+bool decodePatterns(const Options &o, std::vector<std::u16string> &out) {
     for (const std::string &text : o.patterns) {
-        std::u16string pattern;
-        if (!decodeArgument("the pattern", text, pattern)) return false;
+        out.emplace_back();
+        if (!decodeArgument("the pattern", text, out.back())) return false;
+    }
+    return true;
+}
+
+bool compilePatterns(const std::vector<std::u16string> &texts, unsigned flags,
+                     std::vector<regexp::Pattern> &patterns) {
+    for (const std::u16string &pattern : texts) {
         try {
             patterns.emplace_back(std::u16string_view(pattern), flags);
         } catch (const regexp::Error &e) {
@@ -97,11 +110,13 @@ int printDot(const std::string &dump, const std::string &pattern) {
 
 int runSession(const Options &o) {
     useUtf8Ctype();
+    buildFoldTable();
     setMemoryCap(o.maxMemory);
     std::vector<std::string> dumps;
     regexp::Host host;
     host.malloc = cappedMalloc;
     host.free = cappedFree;
+    host.foldCase = tableFold;
     if (o.trace) host.trace = traceToStderr;
     if (o.dump || o.dot) host.dump = [&dumps](std::string_view d) { dumps.emplace_back(d); };
 
@@ -112,8 +127,14 @@ int runSession(const Options &o) {
         std::fprintf(stderr, "regexp: cannot initialise the library: %s\n", e.what());
         return 2;
     }
-    std::vector<regexp::Pattern> patterns;  // destroyed before lib
-    if (!applySetters(*lib, o) || !compilePatterns(o, patterns)) return 2;
+    // One set of patterns per search worker: a pattern serves one thread at
+    // a time. All are destroyed before lib.
+    const unsigned jobs = (o.dump || o.dot) ? 1 : searchJobs(o);
+    std::vector<std::u16string> texts;
+    std::vector<std::vector<regexp::Pattern>> sets(jobs);
+    if (!applySetters(*lib, o) || !decodePatterns(o, texts)) return 2;
+    for (std::vector<regexp::Pattern> &set : sets)
+        if (!compilePatterns(texts, patternFlags(o), set)) return 2;
 
     if (o.dot) return printDot(dumps.at(0), o.patterns.at(0));
     if (o.dump) {
@@ -122,10 +143,17 @@ int runSession(const Options &o) {
     }
     std::u16string templ;
     if (o.replace && !decodeArgument("the replacement template", *o.replace, templ)) return 2;
-    // Lines reach a terminal as they are found; anything else gets them in
-    // large writes.
-    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    return Search(o, patterns, std::move(templ)).run();
+    std::vector<Matcher> matchers;
+    const uint32_t matchOptions = regexp::detail::callOptions(patternFlags(o));
+    for (std::vector<regexp::Pattern> &set : sets) {
+        matchers.emplace_back();
+        matchers.back().matchOptions = matchOptions;
+        for (regexp::Pattern &p : set) matchers.back().patterns.push_back(p.handle());
+    }
+    // The prefilter reads the text with the default special characters.
+    std::vector<Literal> literals;
+    if (!o.specialChars) literals = requiredLiterals(texts, o.ignoreCase);
+    return Search(o, std::move(matchers), std::move(templ), std::move(literals)).run();
 }
 
 }  // namespace tool

@@ -223,9 +223,8 @@ const std::vector<Case> &cases() {
          "a\xEF\xBF\xBD\n", 0},
         {"invalid UTF-8 pattern is refused", {"a\xFF"}, "a\n", "", 2,
          "regexp: the pattern is not valid UTF-8"},
-        {"a NUL byte ends the subject", {"def"}, "abc\0def\n"_b, "", 1, "NUL byte"},
-        {"a line with NUL is printed whole", {"abc"}, "abc\0def\nabc\n"_b, "abc\0def\nabc\n"_b, 0,
-         "(standard input):1: NUL byte"},
+        {"a NUL byte is an ordinary unit", {"c.d"}, "abc\0def\n"_b, "abc\0def\n"_b, 0},
+        {"a line with NUL is printed whole", {"def"}, "abc\0def\nabc\n"_b, "abc\0def\n"_b, 0},
 
         // Bad patterns: the library's message and code.
         {"missing paren", {"a(b"}, "ab\n", "", 2, "regexp: bad pattern: Missing ')' (code 15)\n"},
@@ -270,7 +269,7 @@ const std::vector<Case> &cases() {
         {"hostile pattern hits the cap", {"--max-memory=1M", "((a{1000}){1000}){1000}"}, "a\n", "", 2,
          "regexp: bad pattern: Cannot REALLOC() enough memory! (code 4)\n"},
         {"the cap also bounds matching", {"--max-memory=4K", "a"}, std::string(4000, 'b') + "a\n", "", 2,
-         "regexp: (standard input):1: Cannot REALLOC() enough memory! (code 4)\n"},
+         "regexp: (standard input):1: line too long for --max-memory\n"},
         {"cap with a suffix", {"--max-memory=64k", "a"}, "a\n", "a\n", 0},
         {"bad cap", {"--max-memory=lots", "a"}, "a\n", "", 2, "invalid --max-memory value 'lots'"},
 

@@ -1,0 +1,134 @@
+// The block reader.
+#include "block_reader.h"
+
+#include "capped_alloc.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace tool {
+
+namespace {
+
+// The first buffer: 256 KiB, less under a small cap (the library needs room
+// too), never below 4 KiB.
+std::size_t firstCapacity() {
+    uint64_t c = memoryCap() / 16;
+    if (c > 256 * 1024) c = 256 * 1024;
+    if (c < 4096) c = 4096;
+    return static_cast<std::size_t>(c);
+}
+
+// Bytes for a buffer pair of this many bytes and units.
+uint64_t pairBytes(std::size_t capacity) { return uint64_t(capacity) * (1 + sizeof(char16_t)); }
+
+const char *lastLineFeed(const char *p, std::size_t n) {
+    return static_cast<const char *>(memrchr(p, '\n', n));
+}
+
+}  // namespace
+
+BlockReader::BlockReader(int fd) : fd_(fd), capacity_(firstCapacity()) {
+    // The first pair is needed to read at all: it counts when the cap has
+    // room, and is taken anyway when it has not.
+    if (reserveMemory(pairBytes(capacity_))) reserved_ = pairBytes(capacity_);
+    bytes_ = static_cast<char *>(std::malloc(capacity_));
+    units_ = static_cast<char16_t *>(std::malloc(capacity_ * sizeof(char16_t)));
+    if (!bytes_ || !units_) throw std::bad_alloc();
+}
+
+BlockReader::~BlockReader() {
+    std::free(bytes_);
+    std::free(units_);
+    releaseMemory(reserved_);
+}
+
+bool BlockReader::grow() {
+    if (capacity_ > SIZE_MAX / 4) return false;
+    const std::size_t bigger = capacity_ * 2;
+    const uint64_t extra = pairBytes(bigger) - pairBytes(capacity_);
+    if (!reserveMemory(extra)) return false;
+    // The units are rewritten for every block: drop them before the bytes
+    // grow, so that the peak is the new pair and the old bytes.
+    std::free(units_);
+    units_ = nullptr;
+    char *b = static_cast<char *>(std::realloc(bytes_, bigger));
+    char16_t *u = b ? static_cast<char16_t *>(std::malloc(bigger * sizeof(char16_t))) : nullptr;
+    if (b) bytes_ = b;
+    if (!b || !u) {
+        // Back to a pair of the old size, which the cap already counts.
+        releaseMemory(extra);
+        units_ = static_cast<char16_t *>(std::malloc(capacity_ * sizeof(char16_t)));
+        if (!units_) throw std::bad_alloc();
+        return false;
+    }
+    units_ = u;
+    capacity_ = bigger;
+    reserved_ += extra;
+    return true;
+}
+
+void BlockReader::readMore() {
+    for (;;) {
+        ssize_t n = ::read(fd_, bytes_ + end_, capacity_ - end_);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
+            return;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error_ = errno;
+        eof_ = true;
+        return;
+    }
+}
+
+void BlockReader::skipLine() {
+    begin_ = end_ = scanned_ = 0;
+    while (!eof_) {
+        readMore();
+        const void *lf = std::memchr(bytes_, '\n', end_);
+        if (lf) {
+            begin_ = static_cast<std::size_t>(static_cast<const char *>(lf) - bytes_) + 1;
+            return;
+        }
+        end_ = 0;
+    }
+}
+
+bool BlockReader::next(Block &block) {
+    block = Block();
+    for (;;) {
+        if (begin_ < end_) {
+            const char *from = bytes_ + begin_ + scanned_;
+            const char *lf = lastLineFeed(from, end_ - begin_ - scanned_);
+            if (lf || eof_) {
+                const std::size_t stop = lf ? static_cast<std::size_t>(lf - bytes_) + 1 : end_;
+                block.data = bytes_ + begin_;
+                block.size = stop - begin_;
+                begin_ = stop;
+                scanned_ = 0;
+                return true;
+            }
+            scanned_ = end_ - begin_;
+        } else if (eof_) {
+            return false;
+        }
+        if (begin_ > 0) {  // the partial line to the front
+            std::memmove(bytes_, bytes_ + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (end_ == capacity_ && !grow()) {
+            skipLine();
+            block.tooLong = true;
+            return true;
+        }
+        readMore();
+        if (error_) return false;
+    }
+}
+
+}  // namespace tool

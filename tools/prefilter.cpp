@@ -1,0 +1,333 @@
+// Literal extraction from the pattern text, and the SIMD literal search.
+#include "prefilter.h"
+
+#include "fold_table.h"
+
+#include <regexp/regexp.hpp>
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
+namespace tool {
+
+namespace {
+
+// The default special characters: ^ $ \ . [ - ] * + ? ( ) { } |. Outside a
+// set, '-', ']' and '}' stand for themselves.
+bool isSpecial(char16_t c) { return std::u16string_view(u"^$\\.[*+?(){|").find(c) != std::u16string_view::npos; }
+bool isPredefinedLetter(char16_t c) { return std::u16string_view(u"wWdDsSlLuU").find(c) != std::u16string_view::npos; }
+
+int hexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// One escape at p (just after the backslash). Sets unit to the literal it
+// stands for, or -1 for a predefined set; returns the units it took, 0 when
+// the text ends or a hexadecimal escape is bad (the scan gives up).
+std::size_t readEscape(std::u16string_view t, std::size_t p, long &unit) {
+    if (p >= t.size()) return 0;
+    char16_t c = t[p];
+    if (isSpecial(c) || c == u'-' || c == u']' || c == u'}') {
+        unit = c;
+        return 1;
+    }
+    if (isPredefinedLetter(c)) {
+        unit = -1;
+        return 1;
+    }
+    static const char16_t letters[] = u"tnrfbae";
+    static const char16_t controls[] = {0x09, 0x0A, 0x0D, 0x0C, 0x08, 0x07, 0x1B};
+    for (int i = 0; i < 7; ++i)
+        if (letters[i] == c) {
+            unit = controls[i];
+            return 1;
+        }
+    if (c == u'x' || c == u'X') {
+        if (p + 5 > t.size()) return 0;
+        long v = 0;
+        for (std::size_t i = 1; i <= 4; ++i) {
+            int d = hexValue(t[p + i]);
+            if (d < 0) return 0;
+            v = v * 16 + d;
+        }
+        unit = v;
+        return 5;
+    }
+    unit = c;
+    return 1;
+}
+
+// The end of the set whose '[' is at p, just past its ']', as the library
+// reads sets (the first member is read before ']' can close); 0 if none.
+std::size_t skipSet(std::u16string_view t, std::size_t p) {
+    ++p;
+    if (p < t.size() && t[p] == u'^') ++p;
+    for (;;) {
+        if (p >= t.size()) return 0;
+        long unit;
+        if (t[p] == u'\\') {
+            std::size_t n = readEscape(t, p + 1, unit);
+            if (!n) return 0;
+            p += 1 + n;
+        } else {
+            ++p;
+        }
+        if (p < t.size() && t[p] == u'-' && p + 1 < t.size() && t[p + 1] != u']') {
+            ++p;
+            if (t[p] == u'\\') {
+                std::size_t n = readEscape(t, p + 1, unit);
+                if (!n) return 0;
+                p += 1 + n;
+            } else {
+                ++p;
+            }
+        } else if (p < t.size() && t[p] == u'-') {
+            ++p;  // a trailing '-', then the ']'
+        }
+        if (p < t.size() && t[p] == u']') return p + 1;
+    }
+}
+
+// The top-level alternatives of t, as [begin, end) pairs; empty when the
+// text is not well formed as far as this scan can tell.
+std::vector<std::pair<std::size_t, std::size_t>> splitAlternatives(std::u16string_view t) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    std::size_t begin = 0, p = 0;
+    long depth = 0;
+    while (p < t.size()) {
+        char16_t c = t[p];
+        if (c == u'\\') {
+            long unit;
+            std::size_t n = readEscape(t, p + 1, unit);
+            if (!n) return {};
+            p += 1 + n;
+        } else if (c == u'[') {
+            p = skipSet(t, p);
+            if (!p) return {};
+        } else {
+            if (c == u'(') ++depth;
+            if (c == u')' && --depth < 0) return {};
+            if (c == u'|' && depth == 0) {
+                out.emplace_back(begin, p);
+                begin = p + 1;
+            }
+            ++p;
+        }
+    }
+    if (depth != 0) return {};
+    out.emplace_back(begin, t.size());
+    return out;
+}
+
+// Whether the quantifier at p lets the atom before it occur zero times.
+bool quantifierAllowsNone(std::u16string_view t, std::size_t p) {
+    if (t[p] == u'?' || t[p] == u'*') return true;
+    if (t[p] == u'+') return false;
+    return p + 1 >= t.size() || t[p + 1] == u'0';  // {0...}; a malformed one fails to compile
+}
+
+// Past the quantifier at p (with its lazy '?').
+std::size_t skipQuantifier(std::u16string_view t, std::size_t p) {
+    if (t[p] == u'{') {
+        std::size_t close = t.find(u'}', p);
+        p = close == std::u16string_view::npos ? t.size() : close + 1;
+    } else {
+        ++p;
+    }
+    if (p < t.size() && t[p] == u'?') ++p;
+    return p;
+}
+
+bool isQuantifier(char16_t c) { return c == u'*' || c == u'+' || c == u'?' || c == u'{'; }
+
+// Keeps the longer of best and the run just ended.
+void endRun(std::u16string &run, std::u16string &best) {
+    if (run.size() > best.size()) best = run;
+    run.clear();
+}
+
+// The longest run of literal units that every match of the branch [b, e)
+// contains; groups, sets and classes end a run and are skipped whole.
+std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e) {
+    std::u16string run, best;
+    std::size_t p = b;
+    while (p < e) {
+        char16_t c = t[p];
+        long unit = -1;
+        std::size_t next = p + 1;
+        if (c == u'\\') {
+            std::size_t n = readEscape(t, p + 1, unit);
+            if (!n) return {};
+            next = p + 1 + n;
+        } else if (c == u'[') {
+            next = skipSet(t, p);
+            if (!next) return {};
+        } else if (c == u'(') {
+            long depth = 0;
+            for (next = p; next < e; ++next) {  // to the matching ')', sets and escapes skipped
+                if (t[next] == u'\\') { ++next; continue; }
+                if (t[next] == u'[') { next = skipSet(t, next) - 1; if (next + 1 == 0) return {}; continue; }
+                if (t[next] == u'(') ++depth;
+                if (t[next] == u')' && --depth == 0) break;
+            }
+            if (next >= e) return {};
+            ++next;
+        } else if (isQuantifier(c)) {
+            endRun(run, best);
+            p = skipQuantifier(t, p);
+            continue;
+        } else if (!isSpecial(c)) {
+            unit = c;  // '-', ']' and '}' included
+        }
+        // A NUL ends a run of literals in the library; surrogates are left
+        // out, so that the literal is whole characters.
+        bool literal = unit > 0 && !(unit >= 0xD800 && unit <= 0xDFFF) && unit != 0xFFFD;
+        if (!literal) {
+            endRun(run, best);
+            p = next;
+            continue;
+        }
+        if (next < e && isQuantifier(t[next])) {
+            if (!quantifierAllowsNone(t, next)) run += static_cast<char16_t>(unit);
+            endRun(run, best);
+            p = next;  // the quantifier is skipped on the next round
+            continue;
+        }
+        run += static_cast<char16_t>(unit);
+        p = next;
+    }
+    endRun(run, best);
+    return best;
+}
+
+// Under Ignore Case: whether every unit that folds as c does is ASCII.
+bool foldClassIsAscii(char16_t c, const std::vector<bool> &hasNonAscii) {
+    return c < 0x80 && !hasNonAscii[foldUnit(c)];
+}
+
+// The longest part of lit made of units whose fold class is ASCII.
+std::u16string asciiFoldRun(const std::u16string &lit, const std::vector<bool> &hasNonAscii) {
+    std::u16string run, best;
+    for (char16_t c : lit) {
+        if (foldClassIsAscii(c, hasNonAscii)) run += c;
+        else endRun(run, best);
+    }
+    endRun(run, best);
+    return best;
+}
+
+}  // namespace
+
+std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase) {
+    std::vector<bool> hasNonAscii;
+    if (ignoreCase) {
+        hasNonAscii.assign(0x10000, false);
+        for (unsigned v = 0x80; v < 0x10000; ++v) hasNonAscii[foldUnit(v)] = true;
+    }
+    std::vector<Literal> out;
+    for (const std::u16string &pattern : patterns) {
+        std::u16string_view t(pattern);
+        auto branches = splitAlternatives(t);
+        if (branches.empty()) return {};
+        for (auto [b, e] : branches) {
+            std::u16string lit = branchLiteral(t, b, e);
+            if (ignoreCase) lit = asciiFoldRun(lit, hasNonAscii);
+            if (lit.empty()) return {};
+            std::string utf8;
+            regexp::appendUtf8(utf8, lit);
+            out.push_back(Literal{utf8});
+        }
+    }
+    return out;
+}
+
+Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase) : literals_(std::move(literals)) {
+    for (unsigned b = 0; b < 256; ++b) key_[b] = b;
+    if (ignoreCase)
+        for (unsigned b = 0; b < 0x80; ++b) key_[b] = foldUnit(b);
+    next_.assign(literals_.size(), nullptr);
+    from_.assign(literals_.size(), nullptr);
+}
+
+void Prefilter::reset() {
+    for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = from_[i] = nullptr;
+}
+
+const char *Prefilter::find(const char *p, const char *end) {
+    const char *best = end;
+    for (std::size_t i = 0; i < literals_.size(); ++i) {
+        // A cached occurrence stays valid while the search starts between
+        // where it began and the occurrence.
+        if (!next_[i] || p < from_[i] || next_[i] < p) {
+            from_[i] = p;
+            next_[i] = findOne(i, p, end);
+        }
+        if (next_[i] < best) best = next_[i];
+    }
+    return best;
+}
+
+const char *Prefilter::findOne(std::size_t i, const char *p, const char *end) const {
+    const std::string &lit = literals_[i].text;
+    const std::size_t m = lit.size();
+    const auto *u = reinterpret_cast<const unsigned char *>(lit.data());
+    if (static_cast<std::size_t>(end - p) < m) return end;
+    const uint32_t k0 = key_[u[0]], k1 = key_[u[m - 1]];
+    auto verify = [&](const unsigned char *at) {
+        for (std::size_t j = 0; j < m; ++j)
+            if (key_[at[j]] != key_[u[j]]) return false;
+        return true;
+    };
+    // The bytes whose key is that of the first and of the last byte.
+    unsigned char first[2] = {u[0], u[0]}, last[2] = {u[m - 1], u[m - 1]};
+    int nFirst = 0, nLast = 0;
+    bool simple = true;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (key_[b] == k0) { if (nFirst < 2) first[nFirst] = static_cast<unsigned char>(b); else simple = false; ++nFirst; }
+        if (key_[b] == k1) { if (nLast < 2) last[nLast] = static_cast<unsigned char>(b); else simple = false; ++nLast; }
+    }
+    if (nFirst == 1) first[1] = first[0];
+    if (nLast == 1) last[1] = last[0];
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    const auto *stop = reinterpret_cast<const unsigned char *>(end) - m;  // last possible start
+#if defined(__SSE2__)
+    if (simple) {
+        const __m128i f0 = _mm_set1_epi8(static_cast<char>(first[0])), f1 = _mm_set1_epi8(static_cast<char>(first[1]));
+        const __m128i l0 = _mm_set1_epi8(static_cast<char>(last[0])), l1 = _mm_set1_epi8(static_cast<char>(last[1]));
+        while (stop - s >= 15) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+            __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + m - 1));
+            __m128i hitA = _mm_or_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(a, f1));
+            __m128i hitZ = _mm_or_si128(_mm_cmpeq_epi8(z, l0), _mm_cmpeq_epi8(z, l1));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hitA, hitZ)));
+            while (mask) {
+                int bit = __builtin_ctz(mask);
+                if (verify(s + bit)) return reinterpret_cast<const char *>(s + bit);
+                mask &= mask - 1;
+            }
+            s += 16;
+        }
+    }
+#endif
+    if (simple && first[0] == first[1]) {
+        while (s <= stop) {
+            const void *hit = std::memchr(s, first[0], static_cast<std::size_t>(stop - s) + 1);
+            if (!hit) return end;
+            s = static_cast<const unsigned char *>(hit);
+            if (verify(s)) return reinterpret_cast<const char *>(s);
+            ++s;
+        }
+        return end;
+    }
+    for (; s <= stop; ++s)
+        if (key_[*s] == k0 && verify(s)) return reinterpret_cast<const char *>(s);
+    return end;
+}
+
+}  // namespace tool

@@ -1,0 +1,52 @@
+// The byte-level prefilter: literals that every match must contain, found
+// in the pattern text, and a search for them over the UTF-8 input before
+// anything is converted or matched. A line that holds none of them cannot
+// match, so it costs one pass of the search and nothing else.
+#ifndef REGEXP_TOOL_PREFILTER_H
+#define REGEXP_TOOL_PREFILTER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tool {
+
+// A literal to find in the bytes: each byte of the input at position i must
+// have key[byte] == key[text[i]] (the identity, or ASCII case folded).
+struct Literal {
+    std::string text;
+};
+
+// The literals of which every match of one of the patterns contains at
+// least one (one per top-level alternative); empty when that cannot be
+// shown (a branch without a literal, custom special characters, a set or
+// group where the alternative could not be split). Under ignoreCase only
+// ASCII characters whose whole fold class is ASCII are kept, so a literal
+// stays a byte test. The patterns are UTF-16 with the default special
+// characters.
+std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase);
+
+// Finds the earliest occurrence of any of the literals.
+class Prefilter {
+public:
+    Prefilter(std::vector<Literal> literals, bool ignoreCase);
+    bool empty() const { return literals_.empty(); }
+    // Restarts the cache of next positions for a new block.
+    void reset();
+    // The first occurrence at or after p before end, or end.
+    const char *find(const char *p, const char *end);
+
+private:
+    const char *findOne(std::size_t i, const char *p, const char *end) const;
+
+    std::vector<Literal> literals_;
+    std::vector<const char *> next_;  // per literal: its next occurrence, or null when unknown
+    std::vector<const char *> from_;  // where that search began
+    uint32_t key_[256];
+};
+
+}  // namespace tool
+
+#endif
