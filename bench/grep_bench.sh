@@ -113,7 +113,8 @@ for r in "${rows[@]}"; do
   if [ -n "${ONLY:-}" ] && ! [[ $name =~ $ONLY ]]; then continue; fi
   g=$(command_for grep "$gargs"); rr=$(command_for rg "$rargs"); x=$(command_for regexp "$xargs_")
   # The selected lines of each, for the check column.
-  lg=$(bash -c "$g" 2>/dev/null | wc -l); lr=$(bash -c "$rr" 2>/dev/null | wc -l); lx=$(bash -c "$x" 2>/dev/null | wc -l)
+  lg=$( (bash -c "$g" 2>/dev/null || true) | wc -l); lr=$( (bash -c "$rr" 2>/dev/null || true) | wc -l)
+  lx=$( (bash -c "$x" 2>/dev/null || true) | wc -l)
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$name" "$gargs" "$xargs_" "$lg" "$lr" "$lx" "$out/$n.json" >> "$out/rows.tsv"
   echo "[$n] $name" >&2
   hyperfine --style none --output=pipe --warmup "$warmup" --runs "$runs" -i \
