@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace tool {
@@ -34,6 +35,35 @@ void traceToStderr(int level, int code, std::string_view message) {
     while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
     std::fprintf(stderr, "regexp: trace: level %d, code %d: %.*s\n", level, code,
                  static_cast<int>(message.size()), message.data());
+}
+
+// The C++ interface keeps the last error message of a trace in one string;
+// search workers reach it only when a match fails (out of memory), but may
+// at the same time, so those traces are taken one at a time. Entry traces
+// only read, and pass straight through.
+std::mutex g_errorTraceMutex;
+void RE_CALL serialisedTrace(int level, int code, const char *message) {
+    if (level < TRACE_ERROR) {
+        regexp::detail::traceThunk(level, code, message);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_errorTraceMutex);
+    regexp::detail::traceThunk(level, code, message);
+}
+
+// Installs the table regexp::Library installed, with the serialised trace.
+// Before any setter: a second RE_Init releases the class strings.
+bool installSerialisedTrace(bool dumping) {
+    RE_CALLBACKS table = {};
+    table.trace = serialisedTrace;
+    table.malloc = cappedMalloc;
+    table.free = cappedFree;
+    table.reserved3 = regexp::detail::reserved;
+    table.reserved4 = regexp::detail::reserved;
+    table.reserved5 = regexp::detail::reserved;
+    table.foldCase = tableFold;
+    table.dumper = dumping ? regexp::detail::dumperThunk : nullptr;
+    return RE_Init(&table) == REE_OK;
 }
 
 // Command-line texts must be valid UTF-8: a U+FFFD in a pattern would be a
@@ -130,6 +160,10 @@ int runSession(const Options &o) {
     // One set of patterns per search worker: a pattern serves one thread at
     // a time. All are destroyed before lib.
     const unsigned jobs = (o.dump || o.dot) ? 1 : searchJobs(o);
+    if (jobs > 1 && !installSerialisedTrace(o.dump || o.dot)) {
+        std::fprintf(stderr, "regexp: cannot initialise the library\n");
+        return 2;
+    }
     std::vector<std::u16string> texts;
     std::vector<std::vector<regexp::Pattern>> sets(jobs);
     if (!applySetters(*lib, o) || !decodePatterns(o, texts)) return 2;

@@ -256,6 +256,25 @@ void checkParallel() {
                "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
     }
     expect("-j 0 is refused", run({"-j", "0", "a"}, ""), "", 2, "invalid number of jobs '0'");
+
+    // Lines over the cap in several files at once: each reported, in the
+    // order of the files. (Workers share the cap, so a short line may be
+    // refused too; only the long lines' reports are checked.)
+    std::vector<std::string> capped = {"-j", "4", "--max-memory=4M", "-c", "a"};
+    for (int k = 0; k < 6; ++k) {
+        const std::string name = "cap" + std::to_string(k) + ".txt";
+        writeFile(g_dir + "/" + name, "a\n" + std::string(8 << 20, 'a') + "\n");
+        capped.push_back(name);
+    }
+    Result r = run(capped, "");
+    std::size_t at = 0;
+    bool inOrder = r.status == 2;
+    for (int k = 0; k < 6 && inOrder; ++k) {
+        at = r.err.find("regexp: cap" + std::to_string(k) + ".txt:2: line too long for --max-memory\n", at);
+        inOrder = at != std::string::npos;
+    }
+    report(inOrder, "-j 4: lines over the cap reported in order",
+           "  status " + std::to_string(r.status) + ", stderr " + show(r.err) + "\n");
 }
 
 }  // namespace
