@@ -25,25 +25,41 @@ std::size_t firstCapacity() {
 // Bytes for a buffer pair of this many bytes and units.
 uint64_t pairBytes(std::size_t capacity) { return uint64_t(capacity) * (1 + sizeof(char16_t)); }
 
-const char *lastLineFeed(const char *p, std::size_t n) {
-    return static_cast<const char *>(memrchr(p, '\n', n));
-}
-
 }  // namespace
 
-BlockReader::BlockReader(int fd) : fd_(fd), capacity_(firstCapacity()) {
+BlockReader::Buffers::~Buffers() { release(); }
+
+void BlockReader::Buffers::release() {
+    std::free(bytes);
+    std::free(units);
+    releaseMemory(reserved);
+    bytes = nullptr;
+    units = nullptr;
+    capacity = 0;
+    reserved = 0;
+}
+
+BlockReader::Buffers &BlockReader::threadBuffers() {
+    thread_local Buffers buffers;
+    return buffers;
+}
+
+BlockReader::BlockReader(int fd, char delimiter)
+    : fd_(fd), delimiter_(delimiter), buffers_(threadBuffers()), bytes_(buffers_.bytes),
+      units_(buffers_.units), capacity_(buffers_.capacity), reserved_(buffers_.reserved) {
+    if (bytes_) return;
     // The first pair is needed to read at all: it counts when the cap has
     // room, and is taken anyway when it has not.
+    capacity_ = firstCapacity();
     if (reserveMemory(pairBytes(capacity_))) reserved_ = pairBytes(capacity_);
     bytes_ = static_cast<char *>(std::malloc(capacity_));
     units_ = static_cast<char16_t *>(std::malloc(capacity_ * sizeof(char16_t)));
     if (!bytes_ || !units_) throw std::bad_alloc();
 }
 
+// A pair grown for a long line goes back, so that it is not held after.
 BlockReader::~BlockReader() {
-    std::free(bytes_);
-    std::free(units_);
-    releaseMemory(reserved_);
+    if (capacity_ > firstCapacity()) buffers_.release();
 }
 
 bool BlockReader::grow() {
@@ -75,6 +91,8 @@ void BlockReader::readMore() {
     for (;;) {
         ssize_t n = ::read(fd_, bytes_ + end_, capacity_ - end_);
         if (n > 0) {
+            if (!read_) firstNul_ = std::memchr(bytes_ + end_, '\0', static_cast<std::size_t>(n)) != nullptr;
+            read_ = true;
             end_ += static_cast<std::size_t>(n);
             return;
         }
@@ -89,7 +107,7 @@ void BlockReader::skipLine() {
     begin_ = end_ = scanned_ = 0;
     while (!eof_) {
         readMore();
-        const void *lf = std::memchr(bytes_, '\n', end_);
+        const void *lf = std::memchr(bytes_, delimiter_, end_);
         if (lf) {
             begin_ = static_cast<std::size_t>(static_cast<const char *>(lf) - bytes_) + 1;
             return;
@@ -103,7 +121,7 @@ bool BlockReader::next(Block &block) {
     for (;;) {
         if (begin_ < end_) {
             const char *from = bytes_ + begin_ + scanned_;
-            const char *lf = lastLineFeed(from, end_ - begin_ - scanned_);
+            const char *lf = static_cast<const char *>(memrchr(from, delimiter_, end_ - begin_ - scanned_));
             if (lf || eof_) {
                 const std::size_t stop = lf ? static_cast<std::size_t>(lf - bytes_) + 1 : end_;
                 block.data = bytes_ + begin_;

@@ -1,6 +1,6 @@
 // Reads a file descriptor in blocks of whole lines: one read(2) fills as
 // much of the buffer as it can, and a block is everything up to the last
-// line feed read. The buffer grows only for a line longer than it, and every
+// line end read (a line feed, or NUL for -z). The buffer grows only for a line longer than it, and every
 // byte it holds is counted against --max-memory (reserveMemory), together
 // with the UTF-16 buffer of the same size beside it, so that a line is held
 // at most once as UTF-8 and once as UTF-16. A line that cannot be held
@@ -22,7 +22,8 @@ public:
         bool tooLong = false;        // a single line was skipped instead
     };
 
-    explicit BlockReader(int fd);
+    // Lines end in delimiter: a line feed, or NUL for -z.
+    explicit BlockReader(int fd, char delimiter = '\n');
     ~BlockReader();
     BlockReader(const BlockReader &) = delete;
     BlockReader &operator=(const BlockReader &) = delete;
@@ -31,6 +32,9 @@ public:
     // error() is the errno value).
     bool next(Block &block);
     int error() const { return error_; }
+    // Whether the first read(2) gave a NUL byte: grep's test for a binary
+    // file. Known once next() has returned a block.
+    bool firstReadHasNul() const { return firstNul_; }
     // Room for as many UTF-16 units as the last block has bytes.
     char16_t *units() { return units_; }
 
@@ -39,11 +43,26 @@ private:
     void readMore();  // reads after the kept bytes; sets eof_ at the end
     void skipLine();  // drops the kept bytes and the rest of their line
 
+    // The buffers, kept by each thread from one input to the next (a fresh
+    // pair per small file would cost more than reading it).
+    struct Buffers {
+        char *bytes = nullptr;
+        char16_t *units = nullptr;
+        std::size_t capacity = 0;  // bytes in bytes, units in units
+        uint64_t reserved = 0;     // what the two count against the cap
+        ~Buffers();
+        void release();
+    };
+    static Buffers &threadBuffers();
+
     int fd_;
-    char *bytes_ = nullptr;
-    char16_t *units_ = nullptr;
-    std::size_t capacity_ = 0;  // bytes in bytes_, units in units_
-    uint64_t reserved_ = 0;     // what the two buffers count against the cap
+    char delimiter_;
+    bool read_ = false, firstNul_ = false;
+    Buffers &buffers_;
+    char *&bytes_;
+    char16_t *&units_;
+    std::size_t &capacity_;
+    uint64_t &reserved_;
     std::size_t begin_ = 0;     // the first byte not yet returned
     std::size_t end_ = 0;       // the end of the bytes read
     std::size_t scanned_ = 0;   // bytes after begin_ known to hold no line feed

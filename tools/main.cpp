@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
     std::string error;
     std::optional<tool::Options> options = tool::parseOptions(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr, "regexp: %s\n", error.c_str());
+        std::fprintf(stderr, "regexp: %s\n%s", error.c_str(), tool::tryHelpText());
         return 2;
     }
     if (options->help) {

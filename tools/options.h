@@ -10,16 +10,47 @@
 namespace tool {
 
 enum class FileNames { Auto, Always, Never };
+// -r follows symbolic links named on the command line only; -R all of them.
+enum class Recursion { None, Recursive, Dereference };
+enum class Color { Never, Always, Auto };
+// --binary-files: binary (the default), text (-a), without-match (-I).
+enum class BinaryFiles { Binary, Text, WithoutMatch };
+
+// One --include or --exclude, in command-line order: the last that matches
+// a file's name decides.
+struct GlobRule {
+    std::string glob;
+    bool include;
+};
 
 struct Options {
-    std::vector<std::string> patterns;  // UTF-8, as given
-    std::vector<std::string> files;     // empty: standard input
+    std::vector<std::string> patterns;  // UTF-8, one per line of -e, -f and PATTERN
+    std::vector<std::string> files;     // empty: standard input, or "." with -r
     bool ignoreCase = false;
     bool lineRegexp = false;
+    bool wordRegexp = false;
+    bool fixedStrings = false;
     bool invert = false;
     bool count = false;
     bool lineNumbers = false;
     bool quiet = false;
+    bool noMessages = false;         // -s: no message about unreadable files
+    bool filesWithMatches = false;   // -l
+    bool filesWithoutMatch = false;  // -L
+    bool onlyMatching = false;       // -o
+    int64_t maxCount = -1;           // -m; -1: no limit
+    int64_t afterContext = -1;       // -A; -1: not given
+    int64_t beforeContext = -1;      // -B
+    int64_t context = -1;            // -C and -NUM: the default of -A and -B
+    Recursion recursion = Recursion::None;
+    std::vector<GlobRule> fileRules;        // --include, --exclude
+    std::vector<std::string> excludeDirs;   // --exclude-dir
+    Color color = Color::Never;
+    BinaryFiles binaryFiles = BinaryFiles::Binary;
+    bool nullData = false;    // -z: lines end in NUL
+    bool nullAfterName = false;  // -Z: a NUL after each file name
+    unsigned jobs = 0;        // -j; 0: one worker per core
+    bool noWarnings = false;
     FileNames fileNames = FileNames::Auto;
     std::optional<std::string> replace;
     bool dump = false;
@@ -27,18 +58,23 @@ struct Options {
     std::optional<std::string> specialChars, wordChars, digitChars, lowercaseChars,
         uppercaseChars;
     uint64_t maxMemory = uint64_t(1) << 30;
-    unsigned jobs = 0;  // -j: workers for several inputs; 0: one per core
     bool trace = false;
     bool help = false;
     bool version = false;
+
+    int64_t after() const { return afterContext >= 0 ? afterContext : context > 0 ? context : 0; }
+    int64_t before() const { return beforeContext >= 0 ? beforeContext : context > 0 ? context : 0; }
 };
 
 // Reads argv; on a usage error returns nullopt and sets error to the text to
-// print after "regexp: ".
+// print after "regexp: " (a usage error also prints the "Try" line).
 std::optional<Options> parseOptions(int argc, char **argv, std::string &error);
 
 // The --help text.
 const char *usageText();
+
+// What follows a usage error on standard error.
+const char *tryHelpText();
 
 }  // namespace tool
 

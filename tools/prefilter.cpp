@@ -247,12 +247,26 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
     return out;
 }
 
-Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase) : literals_(std::move(literals)) {
+Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase) {
     for (unsigned b = 0; b < 256; ++b) key_[b] = b;
     if (ignoreCase)
         for (unsigned b = 0; b < 0x80; ++b) key_[b] = foldUnit(b);
-    next_.assign(literals_.size(), nullptr);
-    from_.assign(literals_.size(), nullptr);
+    for (const Literal &lit : literals) {
+        Needle n{lit.text, {0, 0}, {0, 0}, true};
+        const auto *u = reinterpret_cast<const unsigned char *>(lit.text.data());
+        const uint32_t k0 = key_[u[0]], k1 = key_[u[lit.text.size() - 1]];
+        int nFirst = 0, nLast = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (key_[b] == k0) n.first[nFirst++ & 1] = static_cast<unsigned char>(b);
+            if (key_[b] == k1) n.last[nLast++ & 1] = static_cast<unsigned char>(b);
+        }
+        if (nFirst == 1) n.first[1] = n.first[0];
+        if (nLast == 1) n.last[1] = n.last[0];
+        n.simple = nFirst <= 2 && nLast <= 2;
+        needles_.push_back(n);
+    }
+    next_.assign(needles_.size(), nullptr);
+    from_.assign(needles_.size(), nullptr);
 }
 
 void Prefilter::reset() {
@@ -261,7 +275,7 @@ void Prefilter::reset() {
 
 const char *Prefilter::find(const char *p, const char *end) {
     const char *best = end;
-    for (std::size_t i = 0; i < literals_.size(); ++i) {
+    for (std::size_t i = 0; i < needles_.size(); ++i) {
         // A cached occurrence stays valid while the search starts between
         // where it began and the occurrence.
         if (!next_[i] || p < from_[i] || next_[i] < p) {
@@ -274,26 +288,18 @@ const char *Prefilter::find(const char *p, const char *end) {
 }
 
 const char *Prefilter::findOne(std::size_t i, const char *p, const char *end) const {
-    const std::string &lit = literals_[i].text;
-    const std::size_t m = lit.size();
-    const auto *u = reinterpret_cast<const unsigned char *>(lit.data());
+    const Needle &needle = needles_[i];
+    const std::size_t m = needle.text.size();
+    const auto *u = reinterpret_cast<const unsigned char *>(needle.text.data());
     if (static_cast<std::size_t>(end - p) < m) return end;
-    const uint32_t k0 = key_[u[0]], k1 = key_[u[m - 1]];
+    const uint32_t k0 = key_[u[0]];
     auto verify = [&](const unsigned char *at) {
         for (std::size_t j = 0; j < m; ++j)
             if (key_[at[j]] != key_[u[j]]) return false;
         return true;
     };
-    // The bytes whose key is that of the first and of the last byte.
-    unsigned char first[2] = {u[0], u[0]}, last[2] = {u[m - 1], u[m - 1]};
-    int nFirst = 0, nLast = 0;
-    bool simple = true;
-    for (unsigned b = 0; b < 256; ++b) {
-        if (key_[b] == k0) { if (nFirst < 2) first[nFirst] = static_cast<unsigned char>(b); else simple = false; ++nFirst; }
-        if (key_[b] == k1) { if (nLast < 2) last[nLast] = static_cast<unsigned char>(b); else simple = false; ++nLast; }
-    }
-    if (nFirst == 1) first[1] = first[0];
-    if (nLast == 1) last[1] = last[0];
+    const unsigned char *first = needle.first, *last = needle.last;
+    const bool simple = needle.simple;
     const auto *s = reinterpret_cast<const unsigned char *>(p);
     const auto *stop = reinterpret_cast<const unsigned char *>(end) - m;  // last possible start
 #if defined(__SSE2__)

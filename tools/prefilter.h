@@ -19,6 +19,14 @@ struct Literal {
     std::string text;
 };
 
+// A literal prepared for the search: the bytes its first and last byte may
+// be (two at most for the SIMD test; simple is false when more may).
+struct Needle {
+    std::string text;
+    unsigned char first[2], last[2];
+    bool simple;
+};
+
 // The literals of which every match of one of the patterns contains at
 // least one (one per top-level alternative); empty when that cannot be
 // shown (a branch without a literal, custom special characters, a set or
@@ -32,7 +40,7 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
 class Prefilter {
 public:
     Prefilter(std::vector<Literal> literals, bool ignoreCase);
-    bool empty() const { return literals_.empty(); }
+    bool empty() const { return needles_.empty(); }
     // Restarts the cache of next positions for a new block.
     void reset();
     // The first occurrence at or after p before end, or end.
@@ -41,7 +49,7 @@ public:
 private:
     const char *findOne(std::size_t i, const char *p, const char *end) const;
 
-    std::vector<Literal> literals_;
+    std::vector<Needle> needles_;
     std::vector<const char *> next_;  // per literal: its next occurrence, or null when unknown
     std::vector<const char *> from_;  // where that search began
     uint32_t key_[256];

@@ -1,378 +1,877 @@
 // The grep loop. Each block of lines is searched where it was read: with a
 // prefilter, only the lines that hold one of its literals are converted to
-// UTF-16 and matched; without one, the whole block is converted at once and
-// each line matched in place. Output collects in a buffer per input and
-// goes out in large writes (line by line to a terminal); selected lines are
-// printed as they were read, so bytes that are not UTF-8 reach the output
-// unchanged. The first failed write stops the search.
+// UTF-16 and matched; without one, the whole block is converted at once.
+// Lines are matched in place with RE_MatchAt and their length (a NUL is an
+// ordinary unit), and selected lines are printed as they were read, so
+// bytes that are not UTF-8 reach the output unchanged. Output goes to a
+// buffer per input, written out in large blocks with write(2); the first
+// failed write stops the search.
 #include "search.h"
 
 #include "block_reader.h"
+#include "capped_alloc.h"
 #include "output.h"
 #include "transcode.h"
 
-#include <regexp/regexp.hpp>
-
 #include <algorithm>
 #include <atomic>
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
-#include <fcntl.h>
-#include <functional>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tool {
 
+// ------------------------------------------------------------ configuration
+
+Colors parseGrepColors(const char *spec) {
+    Colors c;
+    if (!spec) return c;
+    std::string s = spec;
+    std::size_t begin = 0;
+    while (begin <= s.size()) {
+        std::size_t end = s.find(':', begin);
+        if (end == std::string::npos) end = s.size();
+        const std::string item = s.substr(begin, end - begin);
+        const std::size_t eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "mt") c.selectedMatch = c.contextMatch = value;
+        else if (key == "ms") c.selectedMatch = value;
+        else if (key == "mc") c.contextMatch = value;
+        else if (key == "fn") c.fileName = value;
+        else if (key == "ln") c.lineNumber = value;
+        else if (key == "se") c.separator = value;
+        else if (key == "ne") c.eraseLine = false;
+        begin = end + 1;
+    }
+    return c;
+}
+
+SearchConfig makeSearchConfig(const Options &o, std::u16string replaceTemplate,
+                              std::u16string_view wordChars, bool stdoutIsTerminal) {
+    SearchConfig c;
+    c.options = &o;
+    const bool manyOperands = o.files.size() > 1;
+    c.namesAlways = o.fileNames == FileNames::Always ||
+                    (o.fileNames == FileNames::Auto && manyOperands);
+    c.namesBelowDirectories = o.fileNames != FileNames::Never;
+    c.word = o.wordRegexp && !o.lineRegexp;
+    c.wordUnits.assign(0x10000, false);
+    for (char16_t u : wordChars) c.wordUnits[u] = true;
+    c.replaceTemplate = std::move(replaceTemplate);
+    if (o.color == Color::Always) c.color = true;
+    if (o.color == Color::Auto) {
+        const char *term = std::getenv("TERM");
+        c.color = stdoutIsTerminal && !(term && std::strcmp(term, "dumb") == 0);
+    }
+    c.colors = parseGrepColors(std::getenv("GREP_COLORS"));
+    c.eol = o.nullData ? '\0' : '\n';
+    c.contextOn = o.afterContext >= 0 || o.beforeContext >= 0 || o.context >= 0;
+    c.before = o.before();
+    c.after = o.after();
+    return c;
+}
+
 namespace {
 
-constexpr std::size_t kFlushAt = 64 * 1024;
-constexpr int kNoMatch = -1, kTooLong = -2, kFailed = -3;
-
-// What searching one input gave: its output and messages not yet written,
-// and how it went.
-struct InputResult {
-    std::string out, err;
-    bool selected = false, failed = false;
-    bool stop = false;    // -q satisfied, or a write failed
-    bool direct = false;  // its output may go out now (all earlier inputs are out)
-};
-
-using Drain = std::function<void(InputResult &)>;
-
-// Writes what the result holds; a failed write stops the search.
-void flushResult(InputResult &r) {
-    if (!r.out.empty()) {
-        if (!writeOut(r.out)) r.stop = true;
-        r.out.clear();
-    }
-    if (!r.err.empty()) {
-        writeErr(r.err);
-        r.err.clear();
-    }
+std::string colored(const SearchConfig &c, const std::string &sgr, std::string_view text) {
+    if (!c.color || sgr.empty()) return std::string(text);
+    const char *erase = c.colors.eraseLine ? "\33[K" : "";
+    return "\33[" + sgr + "m" + erase + std::string(text) + "\33[m" + erase;
 }
 
-// Lines in [p, end): line feeds, and a last line without one.
-long countLines(const char *p, const char *end) {
-    long n = static_cast<long>(std::count(p, end, '\n'));
-    if (end > p && end[-1] != '\n') ++n;
-    return n;
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+const char kReplacementUtf8[] = "\xEF\xBF\xBD";
+
+// How many bytes of [p, end) are c: 16 at a time with SSE2.
+std::size_t countByte(const char *p, const char *end, char c) {
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        // Up to 255 rounds of byte counters, then summed.
+        __m128i acc = _mm_setzero_si128();
+        int rounds = 0;
+        for (; end - p >= 16 && rounds < 255; ++rounds, p += 16)
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), needle));
+        const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    return n + static_cast<std::size_t>(std::count(p, end, c));
 }
-
-// Searches inputs one at a time with one worker's matcher.
-class Scanner {
-public:
-    Scanner(const Options &o, const Matcher &m, const std::u16string &templ,
-            const std::vector<Literal> &literals, bool showNames)
-        : o_(o), m_(m), templ_(templ), filter_(literals, o.ignoreCase), showNames_(showNames),
-          eachLine_(isatty(STDOUT_FILENO) != 0) {}
-
-    void scan(const std::string &name, InputResult &r, const Drain &drain) {
-        r_ = &r;
-        drain_ = &drain;
-        if (name == "-") {
-            scanFd(STDIN_FILENO, "(standard input)");
-            return;
-        }
-        int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            message(name + ": " + std::strerror(errno));
-            r.failed = true;
-            return;
-        }
-        scanFd(fd, name);
-        ::close(fd);
-    }
-
-private:
-    void scanFd(int fd, const std::string &display) {
-        display_ = &display;
-        number_ = count_ = 0;
-        BlockReader reader(fd);
-        BlockReader::Block block;
-        while (!r_->stop && reader.next(block)) {
-            if (block.tooLong) {
-                ++number_;
-                lineTooLong();
-            } else if (filter_.empty()) {
-                scanBlock(block, reader.units());
-            } else {
-                scanFiltered(block, reader.units());
-            }
-        }
-        if (reader.error()) {
-            message(display + ": " + std::strerror(reader.error()));
-            r_->failed = true;
-        }
-        if (o_.count && !o_.quiet) {
-            if (showNames_) r_->out += display + ":";
-            r_->out += std::to_string(count_) + "\n";
-        }
-        if (r_->out.size() >= kFlushAt || eachLine_) (*drain_)(*r_);
-    }
-
-    // Every line of the block, converted at once.
-    void scanBlock(const BlockReader::Block &b, char16_t *units) {
-        const std::size_t total = utf8ToUtf16(b.data, b.size, units);
-        const bool ascii = total == b.size;  // then unit offsets are byte offsets
-        const char *p = b.data, *end = b.data + b.size;
-        const char16_t *u = units, *uend = units + total;
-        while (p < end && !r_->stop) {
-            const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - p);
-            std::size_t un = n;
-            if (!ascii) {
-                const char16_t *ulf = std::char_traits<char16_t>::find(u, static_cast<std::size_t>(uend - u), u'\n');
-                un = static_cast<std::size_t>((ulf ? ulf : uend) - u);
-            }
-            line(p, n, u, un);
-            if (!lf) break;
-            p = lf + 1;
-            u += un + 1;
-        }
-    }
-
-    // Only the lines that hold a literal are converted and matched.
-    void scanFiltered(const BlockReader::Block &b, char16_t *units) {
-        filter_.reset();
-        const char *p = b.data, *end = b.data + b.size;
-        while (p < end && !r_->stop) {
-            const char *hit = filter_.find(p, end);
-            if (hit == end) {
-                skipLines(p, end);
-                return;
-            }
-            const char *before = static_cast<const char *>(memrchr(p, '\n', static_cast<std::size_t>(hit - p)));
-            const char *start = before ? before + 1 : p;
-            if (start > p) skipLines(p, start);
-            const char *lf = static_cast<const char *>(std::memchr(hit, '\n', static_cast<std::size_t>(end - hit)));
-            const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - start);
-            line(start, n, units, utf8ToUtf16(start, n, units));
-            if (!lf) break;
-            p = lf + 1;
-        }
-    }
-
-    // Whole lines that hold no literal, and so match no pattern.
-    void skipLines(const char *p, const char *end) {
-        if (!o_.invert || o_.count || o_.quiet) {
-            const long n = countLines(p, end);
-            number_ += n;
-            if (o_.invert && n > 0) {
-                count_ += n;
-                r_->selected = true;
-                if (o_.quiet) r_->stop = true;
-            }
-            return;
-        }
-        while (p < end && !r_->stop) {
-            const char *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            ++number_;
-            select(p, static_cast<std::size_t>((lf ? lf : end) - p), kNoMatch);
-            if (!lf) break;
-            p = lf + 1;
-        }
-    }
-
-    // One line: its bytes and its units.
-    void line(const char *p, std::size_t n, const char16_t *u, std::size_t un) {
-        ++number_;
-        const int pattern = match(u, un);
-        if (pattern == kTooLong) {
-            lineTooLong();
-            return;
-        }
-        if (pattern == kFailed) return;
-        if ((pattern >= 0) != o_.invert) select(p, n, pattern);
-    }
-
-    // The first pattern that matches the units, kNoMatch, or an error.
-    int match(const char16_t *u, std::size_t un) {
-        if (un >= static_cast<std::size_t>(INT32_MAX)) return kTooLong;
-        const auto *s = reinterpret_cast<const RE_CHAR *>(u);
-        for (std::size_t i = 0; i < m_.patterns.size(); ++i) {
-            const int rc = RE_MatchAt(m_.patterns[i], s, static_cast<uint32_t>(un), 0, m_.matchOptions);
-            if (rc == REE_MATCH) return static_cast<int>(i);
-            if (rc == REE_NOMATCH) continue;
-            if (rc == REE_NOMEMORY) return kTooLong;
-            lineMessage(std::string("matching failed (code ") + std::to_string(rc) + ")");
-            r_->failed = true;
-            return kFailed;
-        }
-        return kNoMatch;
-    }
-
-    void select(const char *p, std::size_t n, int pattern) {
-        r_->selected = true;
-        ++count_;
-        if (o_.quiet) {
-            r_->stop = true;
-            return;
-        }
-        if (o_.count) return;
-        std::string &out = r_->out;
-        const std::size_t mark = out.size();
-        if (showNames_) out += *display_ + ":";
-        if (o_.lineNumbers) out += std::to_string(number_) + ":";
-        if (o_.replace && pattern >= 0) {
-            if (!appendReplacement(m_.patterns[static_cast<std::size_t>(pattern)])) {
-                out.resize(mark);
-                lineTooLong();
-                return;
-            }
-        } else {
-            out.append(p, n);
-        }
-        out += '\n';
-        if (out.size() >= kFlushAt || eachLine_) (*drain_)(*r_);
-    }
-
-    // The template expanded from the pattern's last match; false when the
-    // library had no memory for it.
-    bool appendReplacement(RE_HANDLE h) {
-        std::u16string buf(templ_);
-        RE_CHAR *text = RE_Replace(h, reinterpret_cast<const RE_CHAR *>(buf.c_str()));
-        if (!text) return false;
-        regexp::appendUtf8(r_->out, std::u16string_view(reinterpret_cast<const char16_t *>(text)));
-        RE_FreeReplacement(text);
-        return true;
-    }
-
-    void lineTooLong() {
-        lineMessage("line too long for --max-memory");
-        r_->failed = true;
-    }
-
-    void lineMessage(const std::string &text) { message(*display_ + ":" + std::to_string(number_) + ": " + text); }
-
-    // A message for standard error, in order with the output before it.
-    void message(const std::string &text) {
-        r_->err += "regexp: " + text + "\n";
-        (*drain_)(*r_);
-    }
-
-    const Options &o_;
-    const Matcher &m_;
-    const std::u16string &templ_;
-    Prefilter filter_;
-    bool showNames_;
-    bool eachLine_;  // standard output is a terminal: each line at once
-    InputResult *r_ = nullptr;
-    const Drain *drain_ = nullptr;
-    const std::string *display_ = nullptr;
-    long number_ = 0, count_ = 0;
-};
 
 }  // namespace
 
-unsigned searchJobs(const Options &options) {
-    if (options.files.size() < 2 || options.quiet || options.trace) return 1;
-    unsigned jobs = options.jobs;
-    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, options.files.size()));
+std::string groupSeparator(const SearchConfig &config) {
+    return colored(config, config.colors.separator, "--") + "\n";
 }
 
-struct Search::Totals {
-    bool selected = false, failed = false;
-    void add(const InputResult &r) {
-        selected |= r.selected;
-        failed |= r.failed;
+// ------------------------------------------------------------------ matcher
+
+Matcher::Matcher(std::vector<regexp::Pattern> patterns) : patterns_(std::move(patterns)) {
+    for (const regexp::Pattern &p : patterns_) {
+        uint32_t word = p.flags() & RE_OPT_IGNORE_CASE;
+        // towlower is a pure function: Ignore Case may fold each unit once.
+        if (word) word |= RE_OPT_FOLD_ONCE;
+        options_.push_back(word);
     }
+    bases_.assign(patterns_.size(), 0);
+}
+
+void Matcher::setLine(std::string_view line) {
+    own_.clear();
+    regexp::appendUtf16(own_, line);
+    setUnits(line, own_);
+}
+
+void Matcher::setUnits(std::string_view line, std::u16string_view units) {
+    line_ = line;
+    subject_ = units;
+    mapped_ = false;
+}
+
+std::size_t Matcher::nextCharacter(std::size_t at) const {
+    if (at + 1 < subject_.size() && isHigh(subject_[at]) && isLow(subject_[at + 1])) return at + 2;
+    return at + 1;
+}
+
+// One RE_MatchAt from `from`, and on from the next line feed (only -z puts
+// one in a line) when none begins before it.
+bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t &begin, std::size_t &end) {
+    static const char16_t kEmpty[1] = {u'\0'};
+    const char16_t *units = subject_.empty() ? kEmpty : subject_.data();
+    const std::size_t n = subject_.size();
+    const bool exact = (patterns_[p].flags() & regexp::exactMatch) != 0;
+    while (from <= n) {
+        // From the unit before `from`: "^" cannot hold there either way, and
+        // the library copies less.
+        const std::size_t base = from > 0 ? from - 1 : 0;
+        RE_HANDLE h = patterns_[p].handle();
+        const int rc = RE_MatchAt(h, reinterpret_cast<const RE_CHAR *>(units) + base,
+                                  static_cast<uint32_t>(n - base), static_cast<uint32_t>(from - base),
+                                  options_[p]);
+        if (rc == REE_MATCH) {
+            int32_t b = -1, e = -1;
+            const int span = RE_GetSpan(h, 0, &b, &e);
+            if (span != REE_OK) throw MatchError{span};
+            bases_[p] = base;
+            begin = base + static_cast<std::size_t>(b);
+            end = base + static_cast<std::size_t>(e);
+            return true;
+        }
+        if (rc != REE_NOMATCH) throw MatchError{rc};
+        if (exact) return false;
+        const std::size_t lf = subject_.find(u'\n', from);
+        if (lf == std::u16string::npos) return false;
+        from = lf + 1;
+    }
+    return false;
+}
+
+bool Matcher::wordAt(const SearchConfig &config, std::size_t unit) const {
+    return unit < subject_.size() && config.wordUnits[subject_[unit]];
+}
+
+// As grep -w: a match with a word character next to it does not count, and
+// the search goes on from the character after its start.
+bool Matcher::searchWord(const SearchConfig &config, std::size_t p, std::size_t from,
+                         int64_t notEmptyAt, std::size_t &begin, std::size_t &end) {
+    while (from <= subject_.size()) {
+        if (!searchOne(p, from, begin, end)) return false;
+        const bool skipEmpty = begin == end && int64_t(begin) == notEmptyAt;
+        const bool edgesOk = !config.word ||
+                             ((begin == 0 || !wordAt(config, begin - 1)) && !wordAt(config, end));
+        if (!skipEmpty && edgesOk) return true;
+        from = nextCharacter(begin);
+    }
+    return false;
+}
+
+bool Matcher::find(const SearchConfig &config, std::size_t from, int64_t notEmptyAt, Found &found) {
+    bool any = false;
+    for (std::size_t p = 0; p < patterns_.size(); ++p) {
+        std::size_t b = 0, e = 0;
+        if (!searchWord(config, p, from, notEmptyAt, b, e)) continue;
+        if (!any || b < found.begin || (b == found.begin && e > found.end)) {
+            found = Found{b, e, p};
+            any = true;
+        }
+    }
+    return any;  // each pattern keeps its own last match, for the groups
+}
+
+bool Matcher::matches(const SearchConfig &config) {
+    Found f;
+    if (config.word) return find(config, 0, -1, f);
+    std::size_t b = 0, e = 0;
+    for (std::size_t p = 0; p < patterns_.size(); ++p)
+        if (searchOne(p, 0, b, e)) return true;
+    return false;
+}
+
+void Matcher::mapBytes() {
+    if (mapped_) return;
+    byteOf_.assign(subject_.size() + 1, static_cast<uint32_t>(line_.size()));
+    const auto *begin = reinterpret_cast<const unsigned char *>(line_.data());
+    const unsigned char *p = begin, *end = begin + line_.size();
+    std::size_t unit = 0;
+    while (p < end) {
+        unsigned cp;
+        bool valid;
+        const std::size_t used = regexp::detail::decodeUtf8(p, end, cp, valid);
+        byteOf_[unit++] = static_cast<uint32_t>(p - begin);
+        if (cp >= 0x10000) byteOf_[unit++] = static_cast<uint32_t>(p - begin);
+        p += used;
+    }
+    mapped_ = true;
+}
+
+void Matcher::appendText(std::string &out, std::size_t begin, std::size_t end) {
+    if (begin >= end) return;
+    mapBytes();
+    const auto insidePair = [&](std::size_t u) {
+        return u > 0 && u < subject_.size() && isLow(subject_[u]) && isHigh(subject_[u - 1]);
+    };
+    if (insidePair(begin)) {
+        out += kReplacementUtf8;
+        ++begin;
+    }
+    const bool splitEnd = insidePair(end) && begin < end;
+    const std::size_t last = splitEnd ? end - 1 : end;
+    if (begin < last) out.append(line_.data() + byteOf_[begin], byteOf_[last] - byteOf_[begin]);
+    if (splitEnd) out += kReplacementUtf8;
+}
+
+void Matcher::appendExpansion(std::string &out, std::u16string_view templ, const Found &found) {
+    RE_HANDLE h = patterns_[found.pattern].handle();
+    const std::size_t groups = patterns_[found.pattern].groupCount();
+    std::u16string text;
+    for (std::size_t i = 0; i < templ.size(); ++i) {
+        const char16_t c = templ[i];
+        const char16_t n = i + 1 < templ.size() ? templ[i + 1] : u'\0';
+        if (c != u'\\' || i + 1 == templ.size()) {
+            text += c;
+        } else if (n >= u'0' && n <= u'9') {
+            const std::size_t g = static_cast<std::size_t>(n - u'0');
+            int32_t b = -1, e = -1;
+            if (g == 0) {
+                text.append(subject_, found.begin, found.end - found.begin);
+            } else if (g <= groups && RE_GetSpan(h, static_cast<int>(g), &b, &e) == REE_OK && b >= 0) {
+                // Spans count from the first unit that search was given.
+                text.append(subject_, bases_[found.pattern] + std::size_t(b), std::size_t(e - b));
+            }
+            ++i;
+        } else if (n == u'\\') {
+            text += u'\\';
+            ++i;
+        } else {
+            text += c;
+        }
+    }
+    regexp::appendUtf8(out, text);
+}
+
+// ------------------------------------------------------------- one input
+
+namespace {
+
+const char *matchErrorText(int code) {
+    switch (code) {
+    case REE_NOMEMORY: return "Cannot REALLOC() enough memory!";
+    case REE_BADPARAM: return "line too long for the library";
+    default: return "matching failed";
+    }
+}
+
+// The state of searching one file.
+class FileSearch {
+public:
+    FileSearch(const SearchConfig &c, Matcher &m, const Input &in, std::string &out, std::string &err,
+               const Drain *drain)
+        : c_(c), o_(*c.options), m_(m), in_(in), out_(out), err_(err), drain_(drain),
+          filter_(c.literals, c.options->ignoreCase), eachLine_(c.color || isatty(STDOUT_FILENO)),
+          showName_(c.namesAlways || (c.namesBelowDirectories && in.belowDirectory)),
+          printsLines_(!o_.quiet && !o_.count && !o_.filesWithMatches && !o_.filesWithoutMatch) {}
+
+    InputResult run(int fd);
+
+private:
+    enum class Step { Next, Stop };
+    Step block(const BlockReader::Block &b, char16_t *units, bool binary);
+    Step filtered(const BlockReader::Block &b, char16_t *units, bool binary);
+    Step skip(const char *p, const char *end, bool binary);
+    // One line; units null: known to match no pattern (the prefilter).
+    Step line(std::string_view text, const char16_t *units, std::size_t n, bool binary);
+    Step decide(std::string_view text, bool matched, bool binary);
+    void lineTooLong();
+    void drainIfFull();
+    void selectedLine(std::string_view text);
+    void contextLine(std::string_view text);
+    void emit(long number, std::string_view text, bool selected);
+    void prefix(long number, char separator);
+    void body(long number, std::string_view text, bool selected);
+    void useLine(long number, std::string_view text);
+    void onlyMatching(long number, std::string_view text);
+    void summary();
+    bool limitReached() const { return o_.maxCount >= 0 && count_ >= o_.maxCount; }
+
+    const SearchConfig &c_;
+    const Options &o_;
+    Matcher &m_;
+    const Input &in_;
+    std::string &out_, &err_;
+    const Drain *drain_;
+    Prefilter filter_;
+    const bool eachLine_;  // a terminal: each line goes out at once
+    const bool showName_;
+    const bool printsLines_;
+    InputResult result_;
+    long number_ = 0;
+    int64_t count_ = 0;
+    long lastPrinted_ = 0;  // the last line printed (or, with -o, passed as context)
+    long matcherLine_ = 0;  // the line the matcher holds
+    int64_t afterLeft_ = 0;
+    std::deque<std::pair<long, std::string>> before_;
 };
 
-Search::Search(const Options &options, std::vector<Matcher> matchers, std::u16string replaceTemplate,
-               std::vector<Literal> literals)
-    : options_(options), matchers_(std::move(matchers)), template_(std::move(replaceTemplate)),
-      literals_(std::move(literals)) {
-    showNames_ = options.fileNames == FileNames::Always ||
-                 (options.fileNames == FileNames::Auto && options.files.size() > 1);
-}
-
-int Search::run() {
-    std::vector<std::string> inputs = options_.files;
-    if (inputs.empty()) inputs.push_back("-");
-    Totals totals;
-    if (matchers_.size() > 1) runParallel(inputs, totals);
-    else runSequential(inputs, totals);
-    if (int e = outputError()) {
-        writeErr(std::string("regexp: write error: ") + std::strerror(e) + "\n");
-        return 2;
+InputResult FileSearch::run(int fd) {
+    BlockReader reader(fd, c_.eol);
+    BlockReader::Block b;
+    bool first = true, binary = false;
+    while (reader.next(b)) {
+        if (first) {
+            first = false;
+            binary = o_.binaryFiles != BinaryFiles::Text && !o_.nullData && reader.firstReadHasNul();
+            if (binary && o_.binaryFiles == BinaryFiles::WithoutMatch) break;
+        }
+        Step step = Step::Next;
+        if (b.tooLong) {
+            ++number_;
+            lineTooLong();
+        } else if (filter_.empty()) {
+            step = block(b, reader.units(), binary);
+        } else {
+            step = filtered(b, reader.units(), binary);
+        }
+        if (step == Step::Stop || outputError()) break;
     }
-    if (options_.quiet && totals.selected) return 0;  // as grep -q: a selection wins over errors
-    if (totals.failed) return 2;
-    return totals.selected ? 0 : 1;
+    if (reader.error()) {
+        if (!o_.noMessages) err_ += "regexp: " + in_.name + ": " + std::strerror(reader.error()) + "\n";
+        result_.failed = true;
+    }
+    summary();
+    return result_;
 }
 
-void Search::runSequential(const std::vector<std::string> &inputs, Totals &totals) {
-    Scanner scanner(options_, matchers_.at(0), template_, literals_, showNames_);
-    const Drain drain = flushResult;
-    for (const std::string &name : inputs) {
-        InputResult r;
-        scanner.scan(name, r, drain);
-        flushResult(r);
-        totals.add(r);
-        if (r.stop) break;
+// Every line of the block, converted at once; where it is all ASCII, unit
+// offsets are byte offsets.
+FileSearch::Step FileSearch::block(const BlockReader::Block &b, char16_t *units, bool binary) {
+    const std::size_t total = utf8ToUtf16(b.data, b.size, units);
+    const bool ascii = total == b.size;
+    const char16_t eol = static_cast<unsigned char>(c_.eol);
+    const char *p = b.data, *end = b.data + b.size;
+    const char16_t *u = units, *uend = units + total;
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, c_.eol, static_cast<std::size_t>(end - p)));
+        const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - p);
+        std::size_t un = n;
+        if (!ascii) {
+            const char16_t *ulf = std::char_traits<char16_t>::find(u, static_cast<std::size_t>(uend - u), eol);
+            un = static_cast<std::size_t>((ulf ? ulf : uend) - u);
+        }
+        if (line(std::string_view(p, n), u, un, binary) == Step::Stop) return Step::Stop;
+        if (!lf) break;
+        p = lf + 1;
+        u += un + 1;
+    }
+    return Step::Next;
+}
+
+// Only the lines that hold a literal are converted and matched.
+FileSearch::Step FileSearch::filtered(const BlockReader::Block &b, char16_t *units, bool binary) {
+    filter_.reset();
+    const char *p = b.data, *end = b.data + b.size;
+    while (p < end) {
+        const char *hit = filter_.find(p, end);
+        if (hit == end) return skip(p, end, binary);
+        const char *before = static_cast<const char *>(memrchr(p, c_.eol, static_cast<std::size_t>(hit - p)));
+        const char *start = before ? before + 1 : p;
+        if (start > p && skip(p, start, binary) == Step::Stop) return Step::Stop;
+        const char *lf = static_cast<const char *>(std::memchr(hit, c_.eol, static_cast<std::size_t>(end - hit)));
+        const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - start);
+        if (line(std::string_view(start, n), units, utf8ToUtf16(start, n, units), binary) == Step::Stop)
+            return Step::Stop;
+        if (!lf) break;
+        p = lf + 1;
+    }
+    return Step::Next;
+}
+
+// Whole lines that hold no literal, and so match no pattern: only counted,
+// unless they are selected (-v), context, or -m has been reached.
+FileSearch::Step FileSearch::skip(const char *p, const char *end, bool binary) {
+    if (!o_.invert && c_.before == 0 && afterLeft_ == 0 && !limitReached()) {
+        number_ += static_cast<long>(countByte(p, end, c_.eol));
+        if (end > p && end[-1] != c_.eol) ++number_;
+        return Step::Next;
+    }
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, c_.eol, static_cast<std::size_t>(end - p)));
+        if (line(std::string_view(p, static_cast<std::size_t>((lf ? lf : end) - p)), nullptr, 0, binary) ==
+            Step::Stop)
+            return Step::Stop;
+        if (!lf) break;
+        p = lf + 1;
+    }
+    return Step::Next;
+}
+
+void FileSearch::lineTooLong() {
+    err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": line too long for --max-memory\n";
+    result_.failed = true;
+    if (drain_) (*drain_)(out_, err_, result_.printedGroup);
+}
+
+void FileSearch::drainIfFull() {
+    if (drain_ && (out_.size() >= 64 * 1024 || eachLine_)) (*drain_)(out_, err_, result_.printedGroup);
+}
+
+// A line that does not fit --max-memory (the library's copy of it, or its
+// output) is reported and skipped; the search goes on with the next.
+FileSearch::Step FileSearch::line(std::string_view text, const char16_t *units, std::size_t n, bool binary) {
+    ++number_;
+    const std::size_t mark = out_.size();
+    try {
+        if (limitReached()) return decide(text, false, binary);
+        if (!units) return decide(text, false, binary);
+        if (n >= static_cast<std::size_t>(INT32_MAX)) {
+            lineTooLong();
+            return Step::Next;
+        }
+        m_.setUnits(text, std::u16string_view(units, n));
+        matcherLine_ = number_;
+        return decide(text, m_.matches(c_), binary);
+    } catch (const MatchError &e) {
+        out_.resize(mark);
+        if (e.code == REE_NOMEMORY || e.code == REE_BADPARAM) {
+            lineTooLong();
+        } else {
+            err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": " + matchErrorText(e.code) +
+                    " (code " + std::to_string(e.code) + ")\n";
+            result_.failed = true;
+        }
+        matcherLine_ = 0;
+        return Step::Next;
     }
 }
 
-// Workers take the inputs in order; the main thread writes each input's
-// result in that order. The input at the head (all before it written) writes
-// its output itself as it goes; the others keep theirs until their turn.
-// At most a few inputs per worker run ahead of the head, which bounds the
-// output held.
-void Search::runParallel(const std::vector<std::string> &inputs, Totals &totals) {
-    const std::size_t n = inputs.size(), window = 4 * matchers_.size();
-    std::vector<InputResult> results(n);
-    std::vector<char> done(n, 0);
+FileSearch::Step FileSearch::decide(std::string_view text, bool matched, bool binary) {
+    if (limitReached()) {  // -m: only the trailing context is left
+        if (!printsLines_ || afterLeft_ == 0) return Step::Stop;
+        contextLine(text);
+        return Step::Next;
+    }
+    const bool selected = matched != o_.invert;
+    if (!selected) {
+        if (printsLines_) contextLine(text);
+        return Step::Next;
+    }
+    ++count_;
+    result_.selected = true;
+    if (o_.quiet) {
+        result_.stop = true;
+        return Step::Stop;
+    }
+    if (o_.filesWithMatches || o_.filesWithoutMatch) return Step::Stop;
+    if (!printsLines_) return limitReached() ? Step::Stop : Step::Next;
+    const bool nul = !o_.nullData && o_.binaryFiles != BinaryFiles::Text &&
+                     std::memchr(text.data(), '\0', text.size());
+    if (binary || nul) {  // as grep 3.5 and later: on standard error, after what was printed
+        if (!o_.noMessages) err_ += "regexp: " + in_.name + ": binary file matches\n";
+        return Step::Stop;
+    }
+    selectedLine(text);
+    drainIfFull();
+    return Step::Next;
+}
+
+void FileSearch::selectedLine(std::string_view text) {
+    for (const auto &[number, kept] : before_) emit(number, kept, false);
+    before_.clear();
+    emit(number_, text, true);
+    afterLeft_ = c_.after;
+}
+
+void FileSearch::contextLine(std::string_view text) {
+    if (afterLeft_ > 0) {
+        --afterLeft_;
+        emit(number_, text, false);
+        drainIfFull();
+        return;
+    }
+    if (c_.before == 0) return;
+    before_.emplace_back(number_, std::string(text));
+    if (int64_t(before_.size()) > c_.before) before_.pop_front();
+}
+
+void FileSearch::emit(long number, std::string_view text, bool selected) {
+    if (c_.contextOn && lastPrinted_ > 0 && number > lastPrinted_ + 1) out_ += groupSeparator(c_);
+    lastPrinted_ = number;
+    result_.printedGroup = true;
+    if (o_.onlyMatching) {
+        if (selected && !o_.invert) onlyMatching(number, text);
+        return;
+    }
+    prefix(number, selected ? ':' : '-');
+    body(number, text, selected);
+    out_ += c_.eol;
+}
+
+void FileSearch::useLine(long number, std::string_view text) {
+    if (matcherLine_ == number) return;
+    m_.setLine(text);
+    matcherLine_ = number;
+}
+
+void FileSearch::prefix(long number, char separator) {
+    const std::string sep(1, separator);
+    if (showName_) {
+        out_ += colored(c_, c_.colors.fileName, in_.name);
+        if (o_.nullAfterName) out_ += '\0';
+        else out_ += colored(c_, c_.colors.separator, sep);
+    }
+    if (o_.lineNumbers) {
+        out_ += colored(c_, c_.colors.lineNumber, std::to_string(number));
+        out_ += colored(c_, c_.colors.separator, sep);
+    }
+}
+
+// The line with its matches marked (--color) or replaced (--replace), or as read.
+void FileSearch::body(long number, std::string_view text, bool selected) {
+    const bool matching = selected != o_.invert;  // the lines whose matches grep marks
+    const bool replace = o_.replace && selected && !o_.invert;
+    if (!replace && !(c_.color && matching)) {
+        out_.append(text.data(), text.size());
+        return;
+    }
+    useLine(number, text);
+    const std::string &sgr = selected ? c_.colors.selectedMatch : c_.colors.contextMatch;
+    std::size_t copied = 0, from = 0;
+    int64_t notEmptyAt = -1;
+    Found f;
+    while (from <= m_.subject().size() && m_.find(c_, from, notEmptyAt, f)) {
+        m_.appendText(out_, copied, f.begin);
+        std::string piece;
+        if (replace) m_.appendExpansion(piece, c_.replaceTemplate, f);
+        else m_.appendText(piece, f.begin, f.end);
+        out_ += piece.empty() ? piece : colored(c_, sgr, piece);
+        copied = f.end;
+        if (f.begin == f.end) {
+            from = m_.nextCharacter(f.end);
+            notEmptyAt = -1;
+        } else {
+            from = f.end;
+            notEmptyAt = static_cast<int64_t>(f.end);
+        }
+        if (o_.lineRegexp) break;
+    }
+    m_.appendText(out_, copied, m_.subject().size());
+}
+
+// -o: each non-empty match (or its replacement) on a line of its own.
+void FileSearch::onlyMatching(long number, std::string_view text) {
+    useLine(number, text);
+    std::size_t from = 0;
+    int64_t notEmptyAt = -1;
+    Found f;
+    while (from <= m_.subject().size() && m_.find(c_, from, notEmptyAt, f)) {
+        if (f.end > f.begin) {
+            prefix(number, ':');
+            std::string piece;
+            if (o_.replace) m_.appendExpansion(piece, c_.replaceTemplate, f);
+            else m_.appendText(piece, f.begin, f.end);
+            out_ += colored(c_, c_.colors.selectedMatch, piece);
+            out_ += c_.eol;
+            from = f.end;
+            notEmptyAt = static_cast<int64_t>(f.end);
+        } else {
+            from = m_.nextCharacter(f.end);
+            notEmptyAt = -1;
+        }
+        if (o_.lineRegexp) break;
+    }
+}
+
+void FileSearch::summary() {
+    const std::string name = colored(c_, c_.colors.fileName, in_.name);
+    const std::string end = o_.nullAfterName ? std::string(1, '\0') : std::string("\n");
+    if (o_.quiet) return;
+    if (o_.filesWithMatches) {
+        if (result_.selected) out_ += name + end;
+        return;
+    }
+    if (o_.filesWithoutMatch) {
+        if (!result_.selected) out_ += name + end;
+        return;
+    }
+    if (o_.count) {
+        if (showName_) {
+            out_ += name;
+            out_ += o_.nullAfterName ? std::string(1, '\0') : colored(c_, c_.colors.separator, ":");
+        }
+        out_ += std::to_string(count_) + "\n";
+    }
+}
+
+}  // namespace
+
+InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Input &input,
+                        std::string &out, std::string &err, const Drain *drain) {
+    int fd = STDIN_FILENO;
+    if (!input.standardInput) {
+        fd = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            InputResult r;
+            r.failed = true;
+            if (!config.options->noMessages)
+                err += "regexp: " + input.name + ": " + std::strerror(errno) + "\n";
+            return r;
+        }
+    }
+    InputResult r = FileSearch(config, matcher, input, out, err, drain).run(fd);
+    if (!input.standardInput) ::close(fd);
+    return r;
+}
+
+// ------------------------------------------------------------------ driver
+
+unsigned searchJobs(const Options &options) {
+    const bool many = options.recursion != Recursion::None || options.files.size() > 1;
+    if (!many || options.quiet || options.trace) return 1;
+    unsigned jobs = options.jobs;
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    return jobs;
+}
+
+namespace {
+
+// Writes the inputs' output in the walk's order, with "--" between the
+// groups of context of two inputs, and adds up how the search went.
+class Printer {
+public:
+    explicit Printer(const SearchConfig &config) : config_(config) {}
+
+    // Part of the current input's output: the separator goes before its
+    // first printed lines when an earlier input printed some.
+    void write(std::string &out, std::string &err, bool printedGroup) {
+        if (printedGroup && !separated_) {
+            if (printedBefore_ && config_.contextOn) writeOut(groupSeparator(config_));
+            separated_ = true;
+        }
+        if (!out.empty()) writeOut(out);
+        out.clear();
+        if (!err.empty()) writeErr(err);
+        err.clear();
+    }
+    // The end of the current input.
+    void finish(std::string &out, std::string &err, const InputResult &r) {
+        write(out, err, r.printedGroup);
+        printedBefore_ |= r.printedGroup;
+        separated_ = false;
+        selected_ |= r.selected;
+        failed_ |= r.failed;
+    }
+    // A walk message in place of an input.
+    void message(const WalkItem &item) {
+        failed_ |= item.failed;
+        if (!config_.options->noMessages) writeErr("regexp: " + item.message + "\n");
+    }
+
+    int status() const {
+        if (int e = outputError()) {
+            writeErr(std::string("regexp: write error: ") + std::strerror(e) + "\n");
+            return 2;
+        }
+        if (config_.options->quiet && selected_) return 0;  // as grep -q: a selection wins over errors
+        if (failed_) return 2;
+        return selected_ ? 0 : 1;
+    }
+
+private:
+    const SearchConfig &config_;
+    bool printedBefore_ = false, separated_ = false;
+    bool selected_ = false, failed_ = false;
+};
+
+int runSequential(const SearchConfig &config, Matcher &matcher) {
+    InputWalker walker(*config.options);
+    Printer printer(config);
+    const Drain drain = [&printer](std::string &out, std::string &err, bool printedGroup) {
+        printer.write(out, err, printedGroup);
+    };
+    WalkItem item;
+    std::string out, err;
+    while (walker.next(item)) {
+        if (!item.isInput) {
+            printer.message(item);
+            continue;
+        }
+        const InputResult r = searchInput(config, matcher, item.input, out, err, &drain);
+        printer.finish(out, err, r);
+        if (r.stop || outputError()) break;  // -q, or the output is gone (EPIPE, a full disk)
+    }
+    return printer.status();
+}
+
+// One input of a parallel search, and what searching it gave.
+struct Slot {
+    WalkItem item;
+    std::string out, err;
+    InputResult result;
+    std::atomic<bool> done{false};
+};
+
+// The slots, in blocks that never move: the walk appends while workers
+// read the slots published before.
+class Slots {
+public:
+    Slots() { blocks_.reserve(kMaxBlocks); }
+    // false when the walk has more items than the slots can hold
+    bool add(WalkItem item) {
+        if (size_ == kMaxBlocks * kBlock) return false;
+        if (size_ % kBlock == 0) blocks_.emplace_back(new Slot[kBlock]);
+        Slot &slot = (*this)[size_++];
+        slot.done = !item.isInput;
+        slot.item = std::move(item);
+        return true;
+    }
+    Slot &operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kBlock = 4096, kMaxBlocks = std::size_t(1) << 16;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// The main thread walks and publishes items; workers take them in order,
+// a few at a time; the main thread prints each in that order, between walk
+// steps and then to the end. The item at the head (all before it printed)
+// prints its output itself as it goes, through the Printer, which no other
+// thread uses meanwhile; the others keep theirs until their turn. Workers
+// run at most a window of items ahead of the head, which bounds the output
+// held. Items are taken and finished through atomics: a lock per small file
+// would cost more than searching it.
+int runParallel(const SearchConfig &config, std::vector<Matcher> &matchers) {
+    InputWalker walker(*config.options);
+    Slots slots;
+    Printer printer(config);
+    const std::size_t chunk = 8, window = 16 * chunk * matchers.size();
+    std::atomic<std::size_t> taken{0}, head{0}, published{0};
+    std::atomic<bool> walked{false}, stopping{false};
     std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t taken = 0, head = 0;
-    bool stopping = false;
+    std::condition_variable workerWake, headDone;
 
+    // Waits until item i is published or the walk ended; false when there
+    // is no item i.
+    auto available = [&](std::size_t i) {
+        while (i >= published.load() && !walked.load()) {
+            std::unique_lock<std::mutex> lock(mutex);
+            workerWake.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        return i < published.load();
+    };
     auto work = [&](std::size_t k) {
-        Scanner scanner(options_, matchers_[k], template_, literals_, showNames_);
         for (;;) {
-            std::size_t i;
-            {
+            const std::size_t first = taken.fetch_add(chunk);
+            while (!stopping && first >= head.load() + window) {  // too far ahead
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stopping || taken >= n || taken < head + window; });
-                if (stopping || taken >= n) return;
-                i = taken++;
+                workerWake.wait_for(lock, std::chrono::milliseconds(2));
             }
-            const Drain drain = [&, i](InputResult &r) {
-                if (!r.direct) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    r.direct = head == i;
+            for (std::size_t i = first; i < first + chunk; ++i) {
+                if (!available(i)) return;
+                Slot &slot = slots[i];
+                if (slot.done) continue;
+                if (!stopping) {
+                    bool direct = false;
+                    const Drain drain = [&, i](std::string &out, std::string &err, bool printedGroup) {
+                        if (!direct) direct = head.load() == i;
+                        if (direct) printer.write(out, err, printedGroup);
+                    };
+                    slot.result = searchInput(config, matchers[k], slot.item.input, slot.out, slot.err, &drain);
                 }
-                if (r.direct) flushResult(r);
-            };
-            scanner.scan(inputs[i], results[i], drain);
-            std::lock_guard<std::mutex> lock(mutex);
-            done[i] = 1;
-            changed.notify_all();
+                slot.done = true;
+                if (head.load() == i) {  // the main thread may be waiting for it
+                    std::lock_guard<std::mutex> lock(mutex);
+                    headDone.notify_one();
+                }
+            }
+        }
+    };
+    // Prints the finished items at the head; with wait, until the last.
+    auto print = [&](bool wait) {
+        for (std::size_t h = head.load(); h < published.load() && !stopping; h = head.load()) {
+            Slot &slot = slots[h];
+            if (!slot.done) {
+                if (!wait) return;
+                std::unique_lock<std::mutex> lock(mutex);
+                headDone.wait(lock, [&] { return slot.done.load(); });
+            }
+            if (slot.item.isInput) printer.finish(slot.out, slot.err, slot.result);
+            else printer.message(slot.item);
+            const bool stop = slot.result.stop || outputError() != 0;
+            slot.out = std::string();  // its memory back
+            slot.err = std::string();
+            if (stop) stopping = true;
+            head = h + 1;
+            if (stop || (h + 1) % chunk == 0) {
+                std::lock_guard<std::mutex> lock(mutex);
+                workerWake.notify_all();
+            }
         }
     };
     std::vector<std::thread> workers;
-    for (std::size_t k = 0; k < matchers_.size(); ++k) workers.emplace_back(work, k);
-    for (; head < n;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return done[head] != 0; });
+    for (std::size_t k = 0; k < matchers.size(); ++k) workers.emplace_back(work, k);
+    for (WalkItem item; !stopping && walker.next(item);) {
+        if (!slots.add(std::move(item))) break;
+        published = slots.size();
+        if (published % chunk == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            workerWake.notify_all();
         }
-        InputResult &r = results[head];
-        flushResult(r);
-        totals.add(r);
-        const bool stop = r.stop || outputError() != 0;
-        r = InputResult();  // its memory back
-        std::lock_guard<std::mutex> lock(mutex);
-        if (stop) stopping = true;
-        ++head;
-        changed.notify_all();
-        if (stopping) break;
+        print(false);
     }
+    walked = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        workerWake.notify_all();
+    }
+    print(true);
+    stopping = true;
     for (std::thread &t : workers) t.join();
+    return printer.status();
+}
+
+}  // namespace
+
+int runSearch(const SearchConfig &config, std::vector<Matcher> &matchers) {
+    if (matchers.size() > 1) return runParallel(config, matchers);
+    return runSequential(config, matchers.at(0));
 }
 
 }  // namespace tool

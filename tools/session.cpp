@@ -1,7 +1,6 @@
-// The session: a UTF-8 locale for towlower (looked up through a table), the
-// library with the capped allocator and the trace and dump sinks the options
-// ask for, the class setters, the patterns (one copy per search worker), and
-// then the dump, the graph or the search.
+// The session: a UTF-8 locale for towlower, the library with the capped
+// allocator and the trace and dump sinks the options ask for, the class
+// setters, the patterns, and then the dump, the graph or the search.
 #include "session.h"
 
 #include "capped_alloc.h"
@@ -9,6 +8,7 @@
 #include "dump_parser.h"
 #include "fold_table.h"
 #include "prefilter.h"
+#include "pattern_text.h"
 #include "search.h"
 
 #include <regexp/regexp.hpp>
@@ -97,25 +97,79 @@ bool applySetters(regexp::Library &lib, const Options &o) {
            applySetter(lib, "uppercase-chars", o.uppercaseChars, &L::setUppercaseChars);
 }
 
-unsigned patternFlags(const Options &o) {
-    return (o.ignoreCase ? regexp::ignoreCase : 0u) | (o.lineRegexp ? regexp::exactMatch : 0u);
+// The special characters the patterns are read with.
+Specials specialsOf(const Options &o) {
+    Specials s = Specials::defaults();
+    if (!o.specialChars) return s;
+    const std::u16string chars = regexp::toUtf16(*o.specialChars);
+    if (chars.size() == 15)  // else the setter has refused them already
+        for (int i = 0; i < 15; ++i) s.chars[i] = chars[static_cast<std::size_t>(i)];
+    return s;
 }
 
-bool decodePatterns(const Options &o, std::vector<std::u16string> &out) {
+void printWarnings(const Options &o, unsigned warnings, const Specials &specials) {
+    if (o.noWarnings || o.noMessages) return;
+    for (unsigned bit = 1; bit <= kWarnGroupOption; bit <<= 1)
+        if (warnings & bit)
+            std::fprintf(stderr, "regexp: warning: %s\n",
+                         warningText(static_cast<Warning>(bit), specials).c_str());
+}
+
+// The message of a pattern that does not compile, with a caret under the
+// place where it stopped.
+void reportBadPattern(const std::string &pattern, const std::string &message, int code,
+                      std::size_t offset) {
+    std::fprintf(stderr, "regexp: bad pattern: %s at offset %zu (code %d)\n%s", message.c_str(),
+                 offset, code, caretLines(pattern, offset).c_str());
+}
+
+// The texts the library compiles, after -F and the range splitting; the
+// warnings are printed once for all patterns.
+bool preparePatterns(const Options &o, std::vector<PreparedText> &texts) {
+    const Specials specials = specialsOf(o);
+    unsigned warnings = 0;
     for (const std::string &text : o.patterns) {
-        out.emplace_back();
-        if (!decodeArgument("the pattern", text, out.back())) return false;
+        std::u16string pattern;
+        if (!decodeArgument("the pattern", text, pattern)) return false;
+        PreparedText prepared;
+        if (o.fixedStrings) {
+            prepared.text = escapeLiteral(pattern, specials);
+            for (std::size_t k = 0; k < pattern.size(); ++k)  // each unit, and its escape
+                prepared.origin.insert(prepared.origin.end(), specials.isSpecial(pattern[k]) ? 2 : 1, k);
+            prepared.origin.push_back(pattern.size());
+            texts.push_back(std::move(prepared));
+            continue;
+        }
+        std::string error;
+        std::size_t at = 0;
+        if (!preparePattern(pattern, specials, prepared, warnings, error, at)) {
+            printWarnings(o, warnings, specials);
+            std::fprintf(stderr, "regexp: bad pattern: %s\n%s", error.c_str(), caretLines(text, at).c_str());
+            return false;
+        }
+        texts.push_back(std::move(prepared));
     }
+    printWarnings(o, warnings, specials);
     return true;
 }
 
-bool compilePatterns(const std::vector<std::u16string> &texts, unsigned flags,
+}  // namespace
+
+bool compilePatterns(const Options &o, const std::vector<PreparedText> &texts,
                      std::vector<regexp::Pattern> &patterns) {
-    for (const std::u16string &pattern : texts) {
+    unsigned flags = (o.ignoreCase ? regexp::ignoreCase : 0u) | (o.lineRegexp ? regexp::exactMatch : 0u);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         try {
-            patterns.emplace_back(std::u16string_view(pattern), flags);
+            patterns.emplace_back(std::u16string_view(texts[i].text), flags);
         } catch (const regexp::Error &e) {
-            std::fprintf(stderr, "regexp: bad pattern: %s\n", e.what());
+            if (e.offset() < 0) {  // not a place in the text: out of memory
+                std::fprintf(stderr, "regexp: bad pattern: %s\n", e.what());
+            } else {
+                // Back to the pattern as given, before -F and the range splitting.
+                std::size_t offset = static_cast<std::size_t>(e.offset());
+                if (offset < texts[i].origin.size()) offset = texts[i].origin[offset];
+                reportBadPattern(o.patterns[i], e.message(), e.code(), offset);
+            }
             if (e.code() == REE_NOMEMORY)
                 std::fprintf(stderr, "regexp: the library may hold at most %llu bytes (--max-memory)\n",
                              static_cast<unsigned long long>(memoryCap()));
@@ -124,6 +178,8 @@ bool compilePatterns(const std::vector<std::u16string> &texts, unsigned flags,
     }
     return true;
 }
+
+namespace {
 
 int printDot(const std::string &dump, const std::string &pattern) {
     std::string error;
@@ -146,7 +202,7 @@ int runSession(const Options &o) {
     regexp::Host host;
     host.malloc = cappedMalloc;
     host.free = cappedFree;
-    host.foldCase = tableFold;
+    host.foldCase = tableFold;  // towlower through a table: pure, so RE_OPT_FOLD_ONCE
     if (o.trace) host.trace = traceToStderr;
     if (o.dump || o.dot) host.dump = [&dumps](std::string_view d) { dumps.emplace_back(d); };
 
@@ -164,11 +220,11 @@ int runSession(const Options &o) {
         std::fprintf(stderr, "regexp: cannot initialise the library\n");
         return 2;
     }
-    std::vector<std::u16string> texts;
     std::vector<std::vector<regexp::Pattern>> sets(jobs);
-    if (!applySetters(*lib, o) || !decodePatterns(o, texts)) return 2;
+    std::vector<PreparedText> texts;
+    if (!applySetters(*lib, o) || !preparePatterns(o, texts)) return 2;
     for (std::vector<regexp::Pattern> &set : sets)
-        if (!compilePatterns(texts, patternFlags(o), set)) return 2;
+        if (!compilePatterns(o, texts, set)) return 2;
 
     if (o.dot) return printDot(dumps.at(0), o.patterns.at(0));
     if (o.dump) {
@@ -177,17 +233,20 @@ int runSession(const Options &o) {
     }
     std::u16string templ;
     if (o.replace && !decodeArgument("the replacement template", *o.replace, templ)) return 2;
-    std::vector<Matcher> matchers;
-    const uint32_t matchOptions = regexp::detail::callOptions(patternFlags(o));
-    for (std::vector<regexp::Pattern> &set : sets) {
-        matchers.emplace_back();
-        matchers.back().matchOptions = matchOptions;
-        for (regexp::Pattern &p : set) matchers.back().patterns.push_back(p.handle());
+    const bool terminal = isatty(STDOUT_FILENO);
+    std::u16string wordChars;
+    if (o.wordChars) decodeArgument("--word-chars", *o.wordChars, wordChars);
+    else wordChars = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";  // the library's default
+    SearchConfig config = makeSearchConfig(o, std::move(templ), wordChars, terminal);
+    // The prefilter reads the texts with the default special characters.
+    if (!o.specialChars) {
+        std::vector<std::u16string> prepared;
+        for (const PreparedText &t : texts) prepared.push_back(t.text);
+        config.literals = requiredLiterals(prepared, o.ignoreCase);
     }
-    // The prefilter reads the text with the default special characters.
-    std::vector<Literal> literals;
-    if (!o.specialChars) literals = requiredLiterals(texts, o.ignoreCase);
-    return Search(o, std::move(matchers), std::move(templ), std::move(literals)).run();
+    std::vector<Matcher> matchers;
+    for (std::vector<regexp::Pattern> &set : sets) matchers.emplace_back(std::move(set));
+    return runSearch(config, matchers);
 }
 
 }  // namespace tool

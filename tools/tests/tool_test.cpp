@@ -6,6 +6,7 @@
 // check passed fails.
 //
 // Usage: regexp_tool_tests PATH-TO-REGEXP
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,15 @@ struct Case {
     std::string out;
     int status;
     // nullptr: standard error must be empty; kAnyStderr: not checked;
-    // otherwise it must contain this text.
+    // otherwise it must contain this text (be it, with kExactErr).
     const char *err = nullptr;
+    const char *dir = nullptr;  // the run's directory below the fixtures; null: the fixtures
+    unsigned flags = 0;
 };
+
+// Case flags.
+const unsigned kSorted = 1;    // compare the output's lines sorted (directory order varies)
+const unsigned kExactErr = 2;  // standard error must be exactly err
 
 std::string g_binary;
 std::string g_dir;  // the fixture directory, the cwd of every run
@@ -63,11 +70,13 @@ void writeFile(const std::string &path, const std::string &data) {
 
 // Runs argv[0] (searched in PATH when it has no slash) in g_dir with stdin
 // from inputPath; waits and collects.
-Result run(const std::vector<std::string> &argv, const std::string &inputPath) {
+Result run(const std::vector<std::string> &argv, const std::string &inputPath,
+           const std::string &cwd = "") {
     std::string outPath = g_dir + "/.out", errPath = g_dir + "/.err";
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(g_dir.c_str()) != 0) _exit(126);
+        alarm(60);  // a search that waits on a FIFO must not hang the suite
+        if (chdir((cwd.empty() ? g_dir : g_dir + "/" + cwd).c_str()) != 0) _exit(126);
         int in = open(inputPath.c_str(), O_RDONLY);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -106,15 +115,28 @@ std::string show(const std::string &s) {
     return out;
 }
 
+std::string sortedLines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    std::string line;
+    while (std::getline(ss, line)) lines.push_back(line + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &l : lines) out += l;
+    return out;
+}
+
 bool check(const Case &c) {
     std::string inputPath = g_dir + "/.in";
     writeFile(inputPath, c.input);
     std::vector<std::string> argv{g_binary};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Result r = run(argv, inputPath);
-    bool errOk = c.err == kAnyStderr ? true
-                 : c.err == nullptr  ? r.err.empty()
-                                     : r.err.find(c.err) != std::string::npos;
+    Result r = run(argv, inputPath, c.dir ? c.dir : "");
+    if (c.flags & kSorted) r.out = sortedLines(r.out);
+    bool errOk = c.err == kAnyStderr       ? true
+                 : c.err == nullptr        ? r.err.empty()
+                 : (c.flags & kExactErr) ? r.err == c.err
+                                         : r.err.find(c.err) != std::string::npos;
     if (r.status == c.status && r.out == c.out && errOk) return true;
     std::cout << "FAIL " << c.name << "\n  args:";
     for (const std::string &a : c.args) std::cout << " [" << show(a) << "]";
@@ -125,9 +147,31 @@ bool check(const Case &c) {
     return false;
 }
 
+// a.txt and b.txt; pattern files; and a tree for -r and -R:
+//   tree/top.c  tree/sub/x.c  tree/sub/y.h  tree/skip/z.c
+//   tree/link.c -> sub/x.c   tree/dirlink -> sub   tree/fifo (a FIFO)
 void makeFixtures() {
     writeFile(g_dir + "/a.txt", "alpha\nbeta\ngamma\n");
     writeFile(g_dir + "/b.txt", "delta\nepsilon\n");
+    writeFile(g_dir + "/pats.txt", "beta\nepsi\n");
+    writeFile(g_dir + "/empty.txt", "");
+    for (const char *d : {"/tree", "/tree/sub", "/tree/skip"}) mkdir((g_dir + d).c_str(), 0700);
+    writeFile(g_dir + "/tree/top.c", "foo\n");
+    writeFile(g_dir + "/tree/sub/x.c", "foo\n");
+    writeFile(g_dir + "/tree/sub/y.h", "foo bar\n");
+    writeFile(g_dir + "/tree/skip/z.c", "foo\n");
+    if (symlink("sub/x.c", (g_dir + "/tree/link.c").c_str()) != 0 ||
+        symlink("sub", (g_dir + "/tree/dirlink").c_str()) != 0 ||
+        mkfifo((g_dir + "/tree/fifo").c_str(), 0600) != 0)
+        std::perror("fixtures");
+}
+
+// Standard input of n lines "a", then one with a NUL past the first 64 KiB
+// block: the lines before it are printed, then the file turns binary.
+std::string lateNulInput(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "a\n";
+    return s + std::string("a\0\n", 3) + "a\n";
 }
 
 // The automaton of ab* as the library dumps it.
@@ -197,20 +241,26 @@ const std::vector<Case> &cases() {
         {"carriage return stays in the subject", {"c$"}, "abc\r\nabc\n", "abc\n", 0},
 
         // Replacement.
-        {"replace with groups", {"-r", "\\2 <- \\1", "(\\w+)@(\\w+)"}, "bob@host\nnone\n",
+        {"replace with groups", {"--replace", "\\2 <- \\1", "(\\w+)@(\\w+)"}, "bob@host\nnone\n",
          "host <- bob\n", 0},
-        {"replace, long form and line numbers", {"-n", "--replace=[\\1]", "(\\d+)"}, "a1\nb\nc22\n",
-         "1:[1]\n3:[22]\n", 0},
-        {"replace: other escapes stay", {"-r", "\\0\\\\\\a\\1", "(x)"}, "x\n", "\\0\\\\\\ax\n", 0},
-        {"replace: absent group is empty", {"-r", "<\\1|\\2>", "(a)|(b)"}, "b\n", "<|b>\n", 0},
-        {"replace with count prints the count", {"-c", "-r", "\\1", "(a)"}, "a\na\n", "2\n", 0},
+        {"replace each match in the line, line numbers", {"-n", "--replace=[\\1]", "(\\d+)"},
+         "a1\nb\nc22 3\n", "1:a[1]\n3:c[22] [3]\n", 0},
+        {"replace: \\0 is the match, \\\\ a backslash, other escapes stay", {"--replace=<\\0\\\\\\a\\1>", "(x)"},
+         "axb\n", "a<x\\\\ax>b\n", 0},
+        {"replace: absent group is empty", {"--replace=<\\1|\\2>", "(a)|(b)"}, "b\n", "<|b>\n", 0},
+        {"replace with count prints the count", {"-c", "--replace=\\1", "(a)"}, "a\na\n", "2\n", 0},
+        {"replace with -o: each replaced match alone", {"-o", "--replace=<\\1>", "(\\d)"}, "a1b2\nc\n",
+         "<1>\n<2>\n", 0},
+        {"replace: an empty match inserts", {"--replace=-", "x*"}, "abxxc\n", "-a-b-c-\n", 0},
+        {"replace with -v prints the lines as read", {"-v", "--replace=Z", "a"}, "a\nb\n", "b\n", 0},
 
         // UTF-8 in and out.
         {"UTF-8 pattern and subject", {"é+"}, "café\ncafe\n", "café\n", 0},
         {"a character beyond U+FFFF is two code units", {"-x", ".."}, "😀\né\n", "😀\n", 0},
-        {"a group that splits a pair prints U+FFFD", {"-r", "[\\1]", "^(.)"}, "😀\n", "[\xEF\xBF\xBD]\n", 0},
-        {"a quantifier takes one code unit", {"-r", "\\1", "(😀+)"}, "x😀😀y\n", "😀\n", 0},
-        {"a group makes it take the character", {"-r", "\\1", "((😀)+)"}, "x😀😀y\n", "😀😀\n", 0},
+        {"a group that splits a pair prints U+FFFD", {"--replace=[\\1]", "^(.)"}, "😀\n",
+         "[\xEF\xBF\xBD]\xEF\xBF\xBD\n", 0},
+        {"a quantifier takes one code unit", {"-o", "--replace=\\1", "(😀+)"}, "x😀😀y\n", "😀\n😀\n", 0},
+        {"a group makes it take the character", {"-o", "--replace=\\1", "((😀)+)"}, "x😀😀y\n", "😀😀\n", 0},
         {"invalid UTF-8 matches as U+FFFD, prints as read", {"a.b"}, "a\xFF" "b\nab\n",
          "a\xFF" "b\n", 0},
         {"U+FFFD in the pattern matches an invalid byte", {"-c", "a\xEF\xBF\xBD" "b"},
@@ -219,20 +269,22 @@ const std::vector<Case> &cases() {
         {"an overlong sequence is two", {"-x", "a..b"}, "a\xC0\xAF" "b\n", "a\xC0\xAF" "b\n", 0},
         {"an encoded surrogate is three", {"-x", "a...b"}, "a\xED\xA0\x80" "b\n",
          "a\xED\xA0\x80" "b\n", 0},
-        {"replacement of invalid input is valid UTF-8", {"-r", "\\1", "(a.)"}, "a\xFF\n",
-         "a\xEF\xBF\xBD\n", 0},
+        {"replacement of invalid input is valid UTF-8", {"--replace=\\1", "(a.)"}, "a\xFF\xFF\n",
+         "a\xEF\xBF\xBD\xFF\n", 0},
         {"invalid UTF-8 pattern is refused", {"a\xFF"}, "a\n", "", 2,
          "regexp: the pattern is not valid UTF-8"},
-        {"a NUL byte is an ordinary unit", {"c.d"}, "abc\0def\n"_b, "abc\0def\n"_b, 0},
-        {"a line with NUL is printed whole", {"def"}, "abc\0def\nabc\n"_b, "abc\0def\n"_b, 0},
+        {"a NUL byte is an ordinary unit", {"-a", "c.d"}, "abc\0def\n"_b, "abc\0def\n"_b, 0},
 
         // Bad patterns: the library's message and code.
-        {"missing paren", {"a(b"}, "ab\n", "", 2, "regexp: bad pattern: Missing ')' (code 15)\n"},
-        {"empty pattern", {""}, "a\n", "", 2, "regexp: bad pattern: empty regular expression (code 8)\n"},
+        {"missing paren", {"a(b"}, "ab\n", "", 2,
+         "regexp: bad pattern: Missing ')' at offset 3 (code 15)\n  a(b\n     ^\n"},
+        {"empty pattern", {""}, "a\n", "", 2,
+         "regexp: bad pattern: empty regular expression at offset 0 (code 8)\n"},
         {"formatted message", {"*a"}, "a\n", "", 2,
-         "regexp: bad pattern: Unexpected character: '*' found (missing escape?) (code 24)\n"},
+         "regexp: bad pattern: Unexpected character: '*' found (missing escape?) at offset 0 (code 24)\n"
+         "  *a\n  ^\n"},
         {"bad second pattern", {"-e", "a", "-e", "[a"}, "a\n", "", 2,
-         "bad pattern: no end of set (']') character (code 16)"},
+         "bad pattern: no end of set (']') character at offset 2 (code 16)\n  [a\n    ^\n"},
 
         // Files and names.
         {"one file, no name", {"ta", "a.txt"}, "", "beta\n", 0},
@@ -251,7 +303,7 @@ const std::vector<Case> &cases() {
         // Dump.
         {"dump", {"--dump", "ab*"}, "", kDumpAbStar, 0},
         {"dot", {"--dot", "ab*"}, "", kDotAbStar, 0},
-        {"dot of a bad pattern", {"--dot", "(("}, "", "", 2, "bad pattern: Missing ')' (code 15)"},
+        {"dot of a bad pattern", {"--dot", "(("}, "", "", 2, "bad pattern: Missing ')' at offset 2 (code 15)"},
 
         // Class setters and special characters.
         {"special characters", {"--special-chars=^$\\.[-]*#?(){}|", "-x", "ab#"}, "abbb\nab+\n",
@@ -281,10 +333,188 @@ const std::vector<Case> &cases() {
         {"version", {"--version"}, "", "regexp (libregexp) 1.1.0\n", 0},
         {"no pattern", {}, "", "", 2, "regexp: no pattern given"},
         {"unknown option", {"--frobnicate", "a"}, "", "", 2, "unrecognized option '--frobnicate'"},
-        {"unknown short option", {"-z", "a"}, "", "", 2, "invalid option -- 'z'"},
+        {"unknown short option", {"-%", "a"}, "", "", 2, "invalid option -- '%'"},
         {"missing argument", {"a", "-e"}, "", "", 2, "option requires an argument -- 'e'"},
-        {"-r with -v", {"-v", "-r", "x", "a"}, "", "", 2, "cannot be combined with -v"},
         {"--dot draws one pattern", {"--dot", "-e", "a", "-e", "b"}, "", "", 2, "--dot draws exactly one"},
+
+        // -w: neighbours outside \w; a failed match retries further on, as grep.
+        {"-w retries after a match inside a word", {"-w", "-o", "foo"}, "foo_bar foo\nfoobar\n", "foo\n", 0},
+        {"-w selects lines", {"-wn", "foo"}, "foo_bar foo\nfoobar\nfoo.\n", "1:foo_bar foo\n3:foo.\n", 0},
+        {"-w follows --word-chars", {"--word-chars=abc", "-w", "b"}, "abc\nxbx\n", "xbx\n", 0},
+        {"-w with an empty match between non-word characters", {"-wc", "x*"}, "a b\n. .\n", "1\n", 0},
+        {"-x wins over -w", {"-x", "-w", "a_"}, "a_\n", "a_\n", 0},
+
+        // -o
+        {"-o -i prints each match as read", {"-o", "-i", "abc"}, "AbC abc\n", "AbC\nabc\n", 0},
+        {"-o skips empty matches", {"-o", "x*"}, "axxbx\n", "xx\nx\n", 0},
+        {"-o -v prints nothing, selects", {"-o", "-v", "a"}, "a\nb\n", "", 0},
+        {"-o -n: the line's number on each", {"-on", "\\d"}, "a\nb1c2\n", "2:1\n2:2\n", 0},
+        {"-o with patterns: leftmost, then longest", {"-o", "-e", "ab", "-e", "abc"}, "xabcx ab\n", "abc\nab\n", 0},
+        {"-o a match across a pair", {"-o", "😀+"}, "x😀😀\n", "😀\n😀\n", 0},
+
+        // -c, -m, -l, -L, -q, -s
+        {"-c -v counts the lines that do not match", {"-c", "-v", "a"}, "a\nb\nc\n", "2\n", 0},
+        {"-c -m stops counting", {"-c", "-m1", "a"}, "a\na\n", "1\n", 0},
+        {"-m stops reading", {"-m2", "a"}, "a1\nb\na2\na3\n", "a1\na2\n", 0},
+        {"-m 0 selects nothing", {"-m0", "a"}, "a\n", "", 1},
+        {"-m with -v", {"-v", "-m1", "a"}, "a\nb\nc\n", "b\n", 0},
+        {"-m keeps the trailing context, matches and all", {"-m1", "-A2", "-n", "a"}, "a1\na2\nb\na3\n",
+         "1:a1\n2-a2\n3-b\n", 0},
+        {"-l -m1", {"-l", "-m1", "a", "a.txt", "b.txt"}, "", "a.txt\nb.txt\n", 0},
+        {"-l on standard input", {"-l", "x"}, "x\n", "(standard input)\n", 0},
+        {"-l -Z ends names in NUL", {"-lZ", "a", "a.txt"}, "", "a.txt\0"_b, 0},
+        {"-L lists files with no selected line", {"-L", "alpha", "a.txt", "b.txt"}, "", "b.txt\n", 0},
+        {"-L: the status is the lines' (grep 3.5 on)", {"-L", "zzz", "a.txt"}, "", "a.txt\n", 1},
+        {"-c with names and -Z", {"-cZ", "a", "a.txt", "b.txt"}, "", "a.txt\0" "3\nb.txt\0" "1\n"_b, 0},
+        {"-s hides a missing file, status 2", {"-s", "a", "nope.txt"}, "", "", 2},
+        {"-s with a match elsewhere", {"-s", "alpha", "nope.txt", "a.txt"}, "", "a.txt:alpha\n", 2},
+
+        // -F, -f, -e, lines of patterns
+        {"-F takes the pattern literally", {"-F", "a.b*"}, "a.b*\naxbb\n", "a.b*\n", 0},
+        {"-F -x with groups' characters", {"-Fx", "(a)|b"}, "(a)|b\n(a)|bc\na\n", "(a)|b\n", 0},
+        {"-F escapes the replaced special characters", {"--special-chars=^$\\.[-]*#?(){}|", "-F", "a#+"},
+         "a#+\naa\n", "a#+\n", 0},
+        {"-F -i -o", {"-Fio", "[X]"}, "a[x]b[X]\n", "[x]\n[X]\n", 0},
+        {"-f: a pattern per line", {"-f", "pats.txt", "a.txt", "b.txt"}, "", "a.txt:beta\nb.txt:epsilon\n", 0},
+        {"-f with -e", {"-f", "pats.txt", "-e", "gam", "a.txt"}, "", "beta\ngamma\n", 0},
+        {"-f of an empty file selects nothing", {"-f", "empty.txt", "a.txt"}, "", "", 1},
+        {"-f of an empty file, -v selects all", {"-v", "-f", "empty.txt", "b.txt"}, "", "delta\nepsilon\n", 0},
+        {"-f of a missing file", {"-f", "nope", "a"}, "", "", 2, "regexp: nope: No such file or directory\n"},
+        {"a pattern of two lines is two patterns", {"alpha\ndelta", "a.txt", "b.txt"}, "",
+         "a.txt:alpha\nb.txt:delta\n", 0},
+
+        // Context: groups merge when they touch, "--" between the others.
+        {"-A merges adjacent groups", {"-A1", "a"}, "a1\nb\na2\nc\nd\na3\n", "a1\nb\na2\nc\n--\na3\n", 0},
+        {"-B with line numbers", {"-B1", "-n", "a"}, "x\na1\ny\nz\na2\n", "1-x\n2:a1\n--\n4-z\n5:a2\n", 0},
+        {"-C and -NUM", {"-1", "b"}, "a\nb\nc\nd\n", "a\nb\nc\n", 0},
+        {"-C NUM", {"-C", "1", "d"}, "a\nb\nc\nd\n", "c\nd\n", 0},
+        {"-A wins over -C whatever the order", {"-A0", "-C5", "c"}, "a\nb\nc\nd\n", "a\nb\nc\n", 0},
+        {"-A0 still separates groups", {"-A0", "a"}, "a\nb\na\n", "a\n--\na\n", 0},
+        {"context across files", {"-C1", "ta", "a.txt", "b.txt"}, "",
+         "a.txt-alpha\na.txt:beta\na.txt-gamma\n--\nb.txt:delta\nb.txt-epsilon\n", 0},
+        {"-v with context", {"-v", "-A1", "b"}, "a\nb\nc\nb\nb\nd\n", "a\nb\nc\nb\n--\nd\n", 0},
+        {"-o with context prints the separators only", {"-o", "-C1", "a"}, "a1\nb\nc\nd\na2\n", "a\n--\na\n", 0},
+        {"a bad context length", {"-A", "x", "a"}, "", "", 2, "regexp: x: invalid context length argument\n"},
+
+        // --color: grep's default GREP_COLORS and its escape sequences.
+        {"--color=always marks the match", {"--color=always", "b"}, "abcb\n",
+         "a\33[01;31m\33[Kb\33[m\33[Kc\33[01;31m\33[Kb\33[m\33[K\n", 0},
+        {"--color=always: name, number, separators", {"--color=always", "-Hn", "b"}, "abc\n",
+         "\33[35m\33[K(standard input)\33[m\33[K\33[36m\33[K:\33[m\33[K\33[32m\33[K1\33[m\33[K"
+         "\33[36m\33[K:\33[m\33[Ka\33[01;31m\33[Kb\33[m\33[Kc\n", 0},
+        {"--color=always: group separator and context line", {"--color=always", "-n", "-A1", "-m1", "a"},
+         "a\nb\n", "\33[32m\33[K1\33[m\33[K\33[36m\33[K:\33[m\33[K\33[01;31m\33[Ka\33[m\33[K\n"
+         "\33[32m\33[K2\33[m\33[K\33[36m\33[K-\33[m\33[Kb\n", 0},
+        {"--color=always: the separator line", {"--color=always", "-A0", "a"}, "a\nb\na\n",
+         "\33[01;31m\33[Ka\33[m\33[K\n\33[36m\33[K--\33[m\33[K\n\33[01;31m\33[Ka\33[m\33[K\n", 0},
+        {"--color=always -v marks the matches of context lines", {"--color=always", "-v", "-A1", "b"},
+         "a\nb\n", "a\n\33[01;31m\33[Kb\33[m\33[K\n", 0},
+        {"--color=always -o", {"--color=always", "-o", "b+"}, "abbc\n", "\33[01;31m\33[Kbb\33[m\33[K\n", 0},
+        {"--color=always -l and -c", {"--color=always", "-c", "a", "a.txt"}, "", "3\n", 0},
+        {"--color=always -l", {"--color=always", "-l", "a", "a.txt"}, "", "\33[35m\33[Ka.txt\33[m\33[K\n", 0},
+        {"--color alone is auto: not on a file", {"--color", "b"}, "abc\n", "abc\n", 0},
+        {"--color=auto: not on a file", {"--color=auto", "b"}, "abc\n", "abc\n", 0},
+        {"--color=never", {"--color=never", "b"}, "abc\n", "abc\n", 0},
+        {"--color=bad", {"--color=sometimes", "b"}, "", "", 2, "invalid argument 'sometimes' for '--color'"},
+
+        // Binary files, as grep 3.5 and later: a NUL in the first block.
+        {"binary file matches", {"a"}, "x\0y\nab\n"_b, "", 0,
+         "regexp: (standard input): binary file matches\n", nullptr, kExactErr},
+        {"binary file without a match", {"q"}, "x\0y\nab\n"_b, "", 1},
+        {"binary file: -c counts", {"-c", "a"}, "x\0y\nab\na\n"_b, "2\n", 0},
+        {"binary file: -l names it", {"-l", "a", "-"}, "x\0y\nab\n"_b, "(standard input)\n", 0},
+        {"binary file: -a prints the lines", {"-a", "y"}, "x\0y\nab\n"_b, "x\0y\n"_b, 0},
+        {"binary file: --binary-files=text", {"--binary-files=text", "-c", "y"}, "x\0y\n"_b, "1\n", 0},
+        {"binary file: -I takes it as no match", {"-I", "a"}, "x\0y\nab\n"_b, "", 1},
+        {"binary file: -s hides the message", {"-s", "a"}, "x\0y\nab\n"_b, "", 0},
+        {"a NUL past the first block", {"-c", "a"}, lateNulInput(35000), "35002\n", 0},
+        {"-z: lines end in NUL", {"-z", "a"}, "a\0b\0ca\0"_b, "a\0ca\0"_b, 0},
+        {"-z: a line feed inside a record", {"-z", "^b"}, "a\nb\0b\nc\0"_b, "b\nc\0"_b, 0},
+        {"-z -o: a match after the line feed", {"-zo", "c"}, "a\nc\0"_b, "c\0"_b, 0},
+
+        // -r and -R (run in tree/): grep's names, globs and skips.
+        {"-r without a path searches . and names without ./", {"-r", "foo"}, "",
+         "skip/z.c:foo\nsub/x.c:foo\nsub/y.h:foo bar\ntop.c:foo\n", 0, nullptr, "tree", kSorted},
+        {"-r . names with ./", {"-r", "foo", "."}, "",
+         "./skip/z.c:foo\n./sub/x.c:foo\n./sub/y.h:foo bar\n./top.c:foo\n", 0, nullptr, "tree", kSorted},
+        {"-R follows links below", {"-R", "foo"}, "",
+         "dirlink/x.c:foo\ndirlink/y.h:foo bar\nlink.c:foo\nskip/z.c:foo\nsub/x.c:foo\nsub/y.h:foo bar\ntop.c:foo\n",
+         0, nullptr, "tree", kSorted},
+        {"-r directory operand", {"-r", "foo", "sub"}, "", "sub/x.c:foo\nsub/y.h:foo bar\n", 0, nullptr,
+         "tree", kSorted},
+        {"-r directory operand with a slash", {"-r", "bar", "sub/"}, "", "sub/y.h:foo bar\n", 0, nullptr, "tree"},
+        {"-r one file operand: no name", {"-r", "foo", "top.c"}, "", "foo\n", 0, nullptr, "tree"},
+        {"-r follows a link named as operand", {"-r", "foo", "link.c", "dirlink"}, "",
+         "dirlink/x.c:foo\ndirlink/y.h:foo bar\nlink.c:foo\n", 0, nullptr, "tree", kSorted},
+        {"--include", {"-r", "--include=*.c", "foo"}, "", "skip/z.c:foo\nsub/x.c:foo\ntop.c:foo\n", 0,
+         nullptr, "tree", kSorted},
+        {"--exclude", {"-r", "--exclude=*.c", "foo"}, "", "sub/y.h:foo bar\n", 0, nullptr, "tree"},
+        {"--exclude-dir", {"-r", "--exclude-dir=s*", "foo", "."}, "", "./top.c:foo\n", 0, nullptr, "tree"},
+        {"--exclude-dir names an operand", {"-r", "--exclude-dir=sub", "foo", "sub"}, "", "", 1, nullptr, "tree"},
+        {"the last matching glob wins", {"-r", "--exclude=*.c", "--include=x*", "foo"}, "",
+         "sub/x.c:foo\nsub/y.h:foo bar\n", 0, nullptr, "tree", kSorted},
+        {"--include applies to operands", {"--include=*.h", "foo", "top.c", "sub/y.h"}, "", "sub/y.h:foo bar\n",
+         0, nullptr, "tree"},
+        {"-rh, -rc, -rl", {"-rl", "bar"}, "", "sub/y.h\n", 0, nullptr, "tree"},
+        {"-r -c names each file", {"-rc", "bar", "sub"}, "", "sub/x.c:0\nsub/y.h:1\n", 0, nullptr, "tree", kSorted},
+        {"-rh drops the names", {"-rh", "bar"}, "", "foo bar\n", 0, nullptr, "tree"},
+        {"-r missing operand", {"-r", "foo", "nope"}, "", "", 2, "regexp: nope: No such file or directory\n",
+         "tree"},
+
+        // What other dialects' users type: warnings once, refusals, split ranges.
+        {"warning for \\b", {"\\bx"}, "x\n", "", 1,
+         "regexp: warning: \\b is a backspace here, not a word boundary; use -w for words\n", nullptr, kExactErr},
+        {"warning for [[:alpha:]]", {"-c", "[[:alpha:]]"}, "a\na]\n", "1\n", 0,
+         "regexp: warning: [:NAME:] inside a set stands for its characters here, not a class", nullptr},
+        {"warning for \\< and \\>", {"-c", "\\<a\\>"}, "<a>\n", "1\n", 0,
+         "regexp: warning: \\< and \\> are the characters < and > here, not word boundaries; use -w for words\n",
+         nullptr, kExactErr},
+        {"warning for \\Q", {"\\Qa"}, "Qa\n", "Qa\n", 0, "regexp: warning: \\Q is the letter Q here", nullptr},
+        {"warning for (? before its error", {"(?:a)"}, "", "", 2,
+         "regexp: warning: (? has no meaning here: there are no non-capturing groups, look-around or inline "
+         "options\nregexp: bad pattern: Unexpected character: '?' found (missing escape?) at offset 1 (code 24)\n"
+         "  (?:a)\n   ^\n", nullptr, kExactErr},
+        {"a warning is given once for all patterns", {"-e", "\\ba", "-e", "\\bb"}, "", "", 1,
+         "regexp: warning: \\b is a backspace here, not a word boundary; use -w for words\n", nullptr, kExactErr},
+        {"escaped or in a set, no warning", {"-c", "[\\b]|\\\\b|\\[[:x:]"}, "\\b\n", "1\n", 0},
+        {"-s silences warnings", {"-s", "\\bx"}, "x\n", "", 1},
+        {"--no-warnings", {"--no-warnings", "\\<x"}, "<x\n", "<x\n", 0},
+        {"-F: no warnings", {"-F", "\\b(?"}, "\\b(?\n", "\\b(?\n", 0},
+        {"a character beyond U+FFFF in a set is refused", {"a[x😀]"}, "", "", 2,
+         "regexp: bad pattern: a character beyond U+FFFF inside [...] would match either unit of its "
+         "surrogate pair; write it outside the set, e.g. as an alternative (a|😀)\n  a[x😀]\n     ^\n",
+         nullptr, kExactErr},
+        {"... also as a range's end", {"[a-😀]"}, "", "", 2, "  [a-😀]\n     ^\n"},
+        {"... but not outside a set", {"-c", "x😀"}, "x😀\n", "1\n", 0},
+        {"a range across pages is split", {"-o", "[ä-ž]+"}, "xäőžy\n", "äőž\n", 0},
+        {"a range across many pages", {"-c", "[一-龥]"}, "丁\n龥\nx\n", "2\n", 0},
+        {"a split range in a negated set", {"-o", "[^ä-ž]+"}, "aäbž\n", "a\nb\n", 0},
+        {"a split range from escapes", {"-c", "[\\x00E4-\\x017E]"}, "ő\nx\n", "1\n", 0},
+        {"a split range under -i", {"-ic", "[à-ā]"}, "À\nĀ\n", "2\n", 0},
+        {"a reversed range across pages stays the library's error", {"[ž-ä]"}, "", "", 2,
+         "range crosses page at offset 1 (code 12)"},
+        {"a reversed range", {"[b-a]"}, "", "", 2, "start is over end at offset 1 (code 12)"},
+        {"an offset after a split range maps back", {"[ä-ž](b"}, "", "", 2,
+         "regexp: bad pattern: Missing ')' at offset 7 (code 15)\n  [ä-ž](b\n         ^\n", nullptr, kExactErr},
+        {"the caret counts display columns", {"一(a"}, "", "", 2,
+         "Missing ')' at offset 3 (code 15)\n  一(a\n      ^\n"},
+        {"the caret under a tab", {"\t(a"}, "", "", 2, "  \t(a\n  \t  ^\n"},
+        {"an out-of-memory pattern names --max-memory", {"--max-memory=1M", "((a{1000}){1000}){1000}"}, "", "", 2,
+         "regexp: the library may hold at most 1048576 bytes (--max-memory)\n"},
+
+        // The command line as grep reads it.
+        {"an unknown option says how to get help", {"--frobnicate", "a"}, "", "", 2,
+         "regexp: unrecognized option '--frobnicate'\nUsage: regexp [OPTION]... PATTERN [FILE]...\n"
+         "Try 'regexp --help' for more information.\n", nullptr, kExactErr},
+        {"an unknown short option", {"-k", "a"}, "", "", 2, "regexp: invalid option -- 'k'\nUsage:"},
+        {"a long option by a unique prefix", {"--ignore", "A"}, "a\n", "a\n", 0},
+        {"an ambiguous prefix", {"--in", "a"}, "", "", 2, "regexp: option '--in' is ambiguous"},
+        {"-E and -y are grep's", {"-Ey", "A|B"}, "b\n", "b\n", 0},
+        {"-j NUM", {"-j4", "a"}, "a\n", "a\n", 0},
+        {"-j 0: one per core", {"--jobs=0", "a"}, "a\n", "a\n", 0},
+        {"-j bad", {"-jx", "a"}, "", "", 2, "regexp: invalid number of jobs 'x'"},
+        {"-m bad", {"-m", "-1", "a"}, "", "", 2, "regexp: -1: invalid max count"},
+        {"an option after the files", {"alpha", "a.txt", "-n"}, "", "1:alpha\n", 0},
     };
     return table;
 }
