@@ -256,6 +256,30 @@ void checkParallel() {
                "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
     }
 
+    // A tree with -r, and context groups across files ("--" between them):
+    // -j 8 gives what -j 1 gives.
+    for (int d = 0; d < 6; ++d) {
+        const std::string dir = g_dir + "/tree/d" + std::to_string(d);
+        if (std::system(("mkdir -p '" + dir + "/sub'").c_str()) != 0) return;
+        for (int f = 0; f < 12; ++f) {
+            std::string body;
+            for (int i = 0; i < 50 * (f + d); ++i) body += (i % 17 == 3 ? "hit " : "miss ") + std::to_string(i) + "\n";
+            writeFile(dir + "/f" + std::to_string(f) + ".txt", body);
+            writeFile(dir + "/sub/g" + std::to_string(f) + ".txt", body + "hit last\n");
+        }
+    }
+    for (const std::vector<std::string> &base :
+         {std::vector<std::string>{"-r", "-n", "hit", "tree"}, {"-r", "-C", "1", "hit 3$|last", "tree"},
+          {"-r", "-l", "last", "tree"}, {"-r", "-c", "-v", "miss", "tree"}}) {
+        std::vector<std::string> one = base, many = base;
+        one.insert(one.begin(), {"-j", "1"});
+        many.insert(many.begin(), {"-j", "8"});
+        Result a = run(one, ""), b = run(many, "");
+        report(a.status == b.status && a.out == b.out && a.err == b.err && !a.out.empty(),
+               "-j 8 as -j 1: " + base[1] + " " + base[2],
+               "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
+    }
+
     // Lines over the cap in several files at once: each reported, in the
     // order of the files. (Workers share the cap, so a short line may be
     // refused too; only the long lines' reports are checked.)
