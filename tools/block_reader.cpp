@@ -13,12 +13,12 @@ namespace tool {
 
 namespace {
 
-// The first buffer: 256 KiB, less under a small cap (the library needs room
-// too), never below 4 KiB.
+// The first buffer: 256 KiB, a 16th of a smaller cap (the library needs
+// room too), never below 256 bytes.
 std::size_t firstCapacity() {
     uint64_t c = memoryCap() / 16;
     if (c > 256 * 1024) c = 256 * 1024;
-    if (c < 4096) c = 4096;
+    if (c < 256) c = 256;
     return static_cast<std::size_t>(c);
 }
 

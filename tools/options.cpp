@@ -425,8 +425,8 @@ Pattern selection and interpretation:
 Miscellaneous:
   -s, --no-messages         no messages about missing or unreadable files
   -v, --invert-match        select the lines that do not match
-      --max-memory=BYTES    the most the library may hold at once (K, M, G
-                            suffixes; default 1G)
+      --max-memory=BYTES    the most the library and the line buffers may
+                            hold at once (K, M, G suffixes; default 1G)
   -j, --jobs=NUM            search with NUM workers (0: one per core)
       --help                this text
       --version             the version

@@ -154,8 +154,9 @@ void endRun(std::u16string &run, std::u16string &best) {
 
 // The longest run of literal units that every match of the branch [b, e)
 // contains; groups, sets and classes end a run and are skipped whole.
-std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e) {
+std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e, bool &pure) {
     std::u16string run, best;
+    pure = true;  // until something other than a plain literal unit is read
     std::size_t p = b;
     while (p < e) {
         char16_t c = t[p];
@@ -179,6 +180,7 @@ std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e
             if (next >= e) return {};
             ++next;
         } else if (isQuantifier(c)) {
+            pure = false;
             endRun(run, best);
             p = skipQuantifier(t, p);
             continue;
@@ -187,13 +189,16 @@ std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e
         }
         // A NUL ends a run of literals in the library; surrogates are left
         // out, so that the literal is whole characters.
-        bool literal = unit > 0 && !(unit >= 0xD800 && unit <= 0xDFFF) && unit != 0xFFFD;
+        // A line feed never stands inside a line (and -z's NUL neither).
+        bool literal = unit > 0 && unit != u'\n' && !(unit >= 0xD800 && unit <= 0xDFFF) && unit != 0xFFFD;
         if (!literal) {
+            pure = false;
             endRun(run, best);
             p = next;
             continue;
         }
         if (next < e && isQuantifier(t[next])) {
+            pure = false;
             if (!quantifierAllowsNone(t, next)) run += static_cast<char16_t>(unit);
             endRun(run, best);
             p = next;  // the quantifier is skipped on the next round
@@ -224,7 +229,9 @@ std::u16string asciiFoldRun(const std::u16string &lit, const std::vector<bool> &
 
 }  // namespace
 
-std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase) {
+std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase,
+                                      bool *exact) {
+    if (exact) *exact = true;
     std::vector<bool> hasNonAscii;
     if (ignoreCase) {
         hasNonAscii.assign(0x10000, false);
@@ -236,9 +243,15 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
         auto branches = splitAlternatives(t);
         if (branches.empty()) return {};
         for (auto [b, e] : branches) {
-            std::u16string lit = branchLiteral(t, b, e);
+            bool pure = false;
+            std::u16string lit = branchLiteral(t, b, e, pure);
+            const std::size_t whole = lit.size();
             if (ignoreCase) lit = asciiFoldRun(lit, hasNonAscii);
-            if (lit.empty()) return {};
+            if (lit.empty()) {
+                if (exact) *exact = false;
+                return {};
+            }
+            if (exact && !(pure && lit.size() == whole)) *exact = false;
             std::string utf8;
             regexp::appendUtf8(utf8, lit);
             out.push_back(Literal{utf8});

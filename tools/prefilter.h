@@ -33,8 +33,10 @@ struct Needle {
 // group where the alternative could not be split). Under ignoreCase only
 // ASCII characters whose whole fold class is ASCII are kept, so a literal
 // stays a byte test. The patterns are UTF-16 with the default special
-// characters.
-std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase);
+// characters. exact (when given) is set to whether each alternative is
+// nothing but its literal, so that finding one is a match of the line.
+std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase,
+                                      bool *exact = nullptr);
 
 // Finds the earliest occurrence of any of the literals.
 class Prefilter {

@@ -318,6 +318,7 @@ private:
     // One line; units null: known to match no pattern (the prefilter).
     Step line(std::string_view text, const char16_t *units, std::size_t n, bool binary);
     Step decide(std::string_view text, bool matched, bool binary);
+    Step known(std::string_view text, bool binary);  // a line the prefilter shows to match
     void lineTooLong();
     void drainIfFull();
     void selectedLine(std::string_view text);
@@ -414,8 +415,12 @@ FileSearch::Step FileSearch::filtered(const BlockReader::Block &b, char16_t *uni
         if (start > p && skip(p, start, binary) == Step::Stop) return Step::Stop;
         const char *lf = static_cast<const char *>(std::memchr(hit, c_.eol, static_cast<std::size_t>(end - hit)));
         const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - start);
-        if (line(std::string_view(start, n), units, utf8ToUtf16(start, n, units), binary) == Step::Stop)
-            return Step::Stop;
+        const std::string_view text(start, n);
+        // Where the literal is the whole pattern, the line is not converted
+        // unless printing it needs the matches (useLine does it then).
+        const Step step = c_.literalsMatch ? known(text, binary)
+                                           : line(text, units, utf8ToUtf16(start, n, units), binary);
+        if (step == Step::Stop) return Step::Stop;
         if (!lf) break;
         p = lf + 1;
     }
@@ -475,6 +480,20 @@ FileSearch::Step FileSearch::line(std::string_view text, const char16_t *units, 
                     " (code " + std::to_string(e.code) + ")\n";
             result_.failed = true;
         }
+        matcherLine_ = 0;
+        return Step::Next;
+    }
+}
+
+FileSearch::Step FileSearch::known(std::string_view text, bool binary) {
+    ++number_;
+    const std::size_t mark = out_.size();
+    try {
+        return decide(text, true, binary);
+    } catch (const MatchError &e) {
+        out_.resize(mark);
+        if (e.code == REE_NOMEMORY || e.code == REE_BADPARAM) lineTooLong();
+        else result_.failed = true;
         matcherLine_ = 0;
         return Step::Next;
     }

@@ -48,6 +48,9 @@ struct SearchConfig {
     int64_t before = 0, after = 0;
     // Literals of which every match holds one (the prefilter); empty: none.
     std::vector<Literal> literals;
+    // Finding one of them is a match (the patterns are those literals, and
+    // neither -x nor -w asks more).
+    bool literalsMatch = false;
 };
 
 SearchConfig makeSearchConfig(const Options &options, std::u16string replaceTemplate,

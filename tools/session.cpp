@@ -242,7 +242,9 @@ int runSession(const Options &o) {
     if (!o.specialChars) {
         std::vector<std::u16string> prepared;
         for (const PreparedText &t : texts) prepared.push_back(t.text);
-        config.literals = requiredLiterals(prepared, o.ignoreCase);
+        bool exact = false;
+        config.literals = requiredLiterals(prepared, o.ignoreCase, &exact);
+        config.literalsMatch = exact && !o.lineRegexp && !o.wordRegexp;
     }
     std::vector<Matcher> matchers;
     for (std::vector<regexp::Pattern> &set : sets) matchers.emplace_back(std::move(set));

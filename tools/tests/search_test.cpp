@@ -153,6 +153,10 @@ void checkPrefilter() {
         {"a literal beyond ASCII", {"-c", "caf\xC3\xA9"}, "caf\xC3\xA9\ncafe\n", "1\n", 0},
         {"U+FFFD matches invalid bytes", {"-c", "a\xEF\xBF\xBD" "b"}, "a\xFF" "b\n", "1\n", 0},
         {"--replace", {"--replace=\\2-\\1", "(\\w+)@(\\w+)"}, "x ann@host y\nno\n", "x host-ann y\n", 0},
+        {"-o of a literal", {"-o", "ol"}, text, "ol\nol\n", 0},
+        {"-w: a literal found is not yet a word", {"-w", "b"}, text, "b\na.b\n]b\n", 0},
+        {"-x: nor a whole line", {"-x", "-c", "cd"}, text, "1\n", 0},
+        {"-i with a letter outside the literal", {"-i", "-c", "kelvin"}, "\xE2\x84\xAA" "elvin\nkelvin\nelvin\n", "2\n", 0},
         {"nothing selected", {"zzz"}, text, "", 1},
     };
     for (const FilterCase &c : cases) {
