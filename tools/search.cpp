@@ -175,7 +175,7 @@ bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t &begin, std
             return true;
         }
         if (rc != REE_NOMATCH) throw MatchError{rc};
-        if (exact) return false;
+        if (exact || linesEndInLineFeed_) return false;
         const std::size_t lf = subject_.find(u'\n', from);
         if (lf == std::u16string::npos) return false;
         from = lf + 1;
@@ -889,6 +889,7 @@ int runParallel(const SearchConfig &config, std::vector<Matcher> &matchers) {
 }  // namespace
 
 int runSearch(const SearchConfig &config, std::vector<Matcher> &matchers) {
+    for (Matcher &m : matchers) m.setLinesEndInLineFeed(config.eol == '\n');
     if (matchers.size() > 1) return runParallel(config, matchers);
     return runSequential(config, matchers.at(0));
 }

@@ -87,6 +87,9 @@ public:
     void appendText(std::string &out, std::size_t begin, std::size_t end);
 
     std::u16string_view subject() const { return subject_; }
+    // Lines end in line feeds (not -z): then no line holds one, and a
+    // failed search need not look for one to go on after.
+    void setLinesEndInLineFeed(bool yes) { linesEndInLineFeed_ = yes; }
     std::size_t nextCharacter(std::size_t at) const;
 
 private:
@@ -104,6 +107,7 @@ private:
     std::u16string_view subject_;
     std::vector<uint32_t> byteOf_;  // byte offset of each unit, filled on demand
     bool mapped_ = false;
+    bool linesEndInLineFeed_ = false;
 };
 
 // A library failure while matching (out of memory, most likely).
