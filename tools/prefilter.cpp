@@ -5,6 +5,7 @@
 
 #include <regexp/regexp.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -211,20 +212,29 @@ std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e
     return best;
 }
 
-// Under Ignore Case: whether every unit that folds as c does is ASCII.
-bool foldClassIsAscii(char16_t c, const std::vector<bool> &hasNonAscii) {
-    return c < 0x80 && !hasNonAscii[foldUnit(c)];
-}
-
-// The longest part of lit made of units whose fold class is ASCII.
-std::u16string asciiFoldRun(const std::u16string &lit, const std::vector<bool> &hasNonAscii) {
+// The longest ASCII part of lit.
+std::u16string asciiRun(const std::u16string &lit) {
     std::u16string run, best;
     for (char16_t c : lit) {
-        if (foldClassIsAscii(c, hasNonAscii)) run += c;
+        if (c < 0x80) run += c;
         else endRun(run, best);
     }
     endRun(run, best);
     return best;
+}
+
+// Under Ignore Case, the units outside ASCII that fold as a unit of lit
+// does (U+212A, the Kelvin sign, as k; U+0130 as i): a match may hold one
+// of them in place of the ASCII letter, so each is a literal of its own.
+// False when there are more than a few (the filter would be no use).
+bool foldExtras(const std::u16string &lit, const std::vector<bool> &hasNonAscii, std::vector<char16_t> &out) {
+    for (char16_t c : lit) {
+        if (!hasNonAscii[foldUnit(c)]) continue;
+        for (unsigned v = 0x80; v < 0x10000; ++v)
+            if (foldUnit(v) == foldUnit(c) && std::find(out.begin(), out.end(), v) == out.end())
+                out.push_back(static_cast<char16_t>(v));
+    }
+    return out.size() <= 8;
 }
 
 }  // namespace
@@ -246,15 +256,21 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
             bool pure = false;
             std::u16string lit = branchLiteral(t, b, e, pure);
             const std::size_t whole = lit.size();
-            if (ignoreCase) lit = asciiFoldRun(lit, hasNonAscii);
-            if (lit.empty()) {
+            std::vector<char16_t> extras;
+            if (ignoreCase) lit = asciiRun(lit);
+            if (lit.empty() || (ignoreCase && !foldExtras(lit, hasNonAscii, extras))) {
                 if (exact) *exact = false;
                 return {};
             }
-            if (exact && !(pure && lit.size() == whole)) *exact = false;
+            if (exact && !(pure && lit.size() == whole && extras.empty())) *exact = false;
             std::string utf8;
             regexp::appendUtf8(utf8, lit);
             out.push_back(Literal{utf8});
+            for (char16_t v : extras) {
+                std::string one;
+                regexp::appendUtf8(one, std::u16string_view(&v, 1));
+                out.push_back(Literal{one});
+            }
         }
     }
     return out;

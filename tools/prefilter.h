@@ -30,9 +30,9 @@ struct Needle {
 // The literals of which every match of one of the patterns contains at
 // least one (one per top-level alternative); empty when that cannot be
 // shown (a branch without a literal, custom special characters, a set or
-// group where the alternative could not be split). Under ignoreCase only
-// ASCII characters whose whole fold class is ASCII are kept, so a literal
-// stays a byte test. The patterns are UTF-16 with the default special
+// group where the alternative could not be split). Under ignoreCase the
+// literal is ASCII (compared with its case folded), and each unit beyond
+// ASCII that folds as one of its letters is a literal too. The patterns are UTF-16 with the default special
 // characters. exact (when given) is set to whether each alternative is
 // nothing but its literal, so that finding one is a match of the line.
 std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase,
