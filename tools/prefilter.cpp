@@ -153,10 +153,61 @@ void endRun(std::u16string &run, std::u16string &best) {
     run.clear();
 }
 
+// The bytes a class atom takes when that is a plain ASCII test: \d (with
+// the default digits) or a set of ASCII characters and ranges, not
+// negated. False for anything else.
+bool atomBytes(std::u16string_view t, std::size_t p, std::size_t next, bool defaultDigits, ByteClass &out) {
+    out.fill(false);
+    if (t[p] == u'\\') {
+        if (!defaultDigits || next != p + 2 || t[p + 1] != u'd') return false;
+        for (char c = '0'; c <= '9'; ++c) out[static_cast<unsigned char>(c)] = true;
+        return true;
+    }
+    if (t[p] != u'[' || next < p + 3 || t[p + 1] == u'^') return false;
+    const std::size_t close = next - 1;  // the set's ']'
+    for (std::size_t q = p + 1; q < close;) {
+        char16_t lo = t[q];
+        if (lo == u'\\') {
+            if (q + 1 >= close || std::u16string_view(u"\\-]^[").find(t[q + 1]) == std::u16string_view::npos)
+                return false;
+            lo = t[++q];
+        }
+        ++q;
+        char16_t hi = lo;
+        if (q + 1 < close && t[q] == u'-') {
+            hi = t[q + 1];
+            if (hi == u'\\') return false;
+            q += 2;
+        }
+        if (lo >= 0x80 || hi >= 0x80 || lo > hi) return false;
+        for (unsigned c = lo; c <= hi; ++c) out[c] = true;
+    }
+    return true;
+}
+
 // The longest run of literal units that every match of the branch [b, e)
-// contains; groups, sets and classes end a run and are skipped whole.
-std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e, bool &pure) {
-    std::u16string run, best;
+// contains; groups, sets and classes end a run and are skipped whole. A
+// class atom that must stand right before or after the run (no quantifier
+// that allows none) is kept as a byte test beside it (classes: atomBytes).
+struct Run {
+    std::u16string text;
+    bool hasBefore = false, hasAfter = false;
+    ByteClass before{}, after{};
+};
+
+Run branchLiteral(std::u16string_view t, std::size_t b, std::size_t e, bool &pure, bool classes,
+                 bool defaultDigits) {
+    Run run, best;
+    bool lastWasClass = false;  // the atom before holds a byte test, in lastClass
+    ByteClass lastClass{};
+    auto endRun = [&](const ByteClass *after) {
+        if (after && !run.text.empty()) {
+            run.hasAfter = true;
+            run.after = *after;
+        }
+        if (run.text.size() > best.text.size()) best = run;
+        run = Run();
+    };
     pure = true;  // until something other than a plain literal unit is read
     std::size_t p = b;
     while (p < e) {
@@ -181,8 +232,10 @@ std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e
             if (next >= e) return {};
             ++next;
         } else if (isQuantifier(c)) {
+            // After a class atom that must occur (+, {2,}), its last
+            // repetition still stands right before what follows.
             pure = false;
-            endRun(run, best);
+            endRun(nullptr);
             p = skipQuantifier(t, p);
             continue;
         } else if (!isSpecial(c)) {
@@ -194,21 +247,31 @@ std::u16string branchLiteral(std::u16string_view t, std::size_t b, std::size_t e
         bool literal = unit > 0 && unit != u'\n' && !(unit >= 0xD800 && unit <= 0xDFFF) && unit != 0xFFFD;
         if (!literal) {
             pure = false;
-            endRun(run, best);
+            ByteClass cls{};
+            const bool required = !(next < e && isQuantifier(t[next]) && quantifierAllowsNone(t, next));
+            const bool test = classes && required && atomBytes(t, p, next, defaultDigits, cls);
+            endRun(test ? &cls : nullptr);
+            lastWasClass = test;
+            lastClass = cls;
             p = next;
             continue;
         }
+        if (run.text.empty() && lastWasClass) {
+            run.hasBefore = true;
+            run.before = lastClass;
+        }
+        lastWasClass = false;
         if (next < e && isQuantifier(t[next])) {
             pure = false;
-            if (!quantifierAllowsNone(t, next)) run += static_cast<char16_t>(unit);
-            endRun(run, best);
+            if (!quantifierAllowsNone(t, next)) run.text += static_cast<char16_t>(unit);
+            endRun(nullptr);
             p = next;  // the quantifier is skipped on the next round
             continue;
         }
-        run += static_cast<char16_t>(unit);
+        run.text += static_cast<char16_t>(unit);
         p = next;
     }
-    endRun(run, best);
+    endRun(nullptr);
     return best;
 }
 
@@ -240,7 +303,7 @@ bool foldExtras(const std::u16string &lit, const std::vector<bool> &hasNonAscii,
 }  // namespace
 
 std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase,
-                                      bool *exact) {
+                                      bool defaultDigits, bool *exact) {
     if (exact) *exact = true;
     std::vector<bool> hasNonAscii;
     if (ignoreCase) {
@@ -254,7 +317,9 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
         if (branches.empty()) return {};
         for (auto [b, e] : branches) {
             bool pure = false;
-            std::u16string lit = branchLiteral(t, b, e, pure);
+            // Byte tests beside the literal only where case is exact.
+            const Run found = branchLiteral(t, b, e, pure, !ignoreCase, defaultDigits);
+            std::u16string lit = found.text;
             const std::size_t whole = lit.size();
             std::vector<char16_t> extras;
             if (ignoreCase) lit = asciiRun(lit);
@@ -263,13 +328,19 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
                 return {};
             }
             if (exact && !(pure && lit.size() == whole && extras.empty())) *exact = false;
-            std::string utf8;
-            regexp::appendUtf8(utf8, lit);
-            out.push_back(Literal{utf8});
+            Literal literal;
+            regexp::appendUtf8(literal.text, lit);
+            if (!ignoreCase) {
+                literal.hasBefore = found.hasBefore;
+                literal.hasAfter = found.hasAfter;
+                literal.before = found.before;
+                literal.after = found.after;
+            }
+            out.push_back(literal);
             for (char16_t v : extras) {
-                std::string one;
-                regexp::appendUtf8(one, std::u16string_view(&v, 1));
-                out.push_back(Literal{one});
+                Literal one;
+                regexp::appendUtf8(one.text, std::u16string_view(&v, 1));
+                out.push_back(one);
             }
         }
     }
@@ -281,7 +352,7 @@ Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase) {
     if (ignoreCase)
         for (unsigned b = 0; b < 0x80; ++b) key_[b] = foldUnit(b);
     for (const Literal &lit : literals) {
-        Needle n{lit.text, {0, 0}, {0, 0}, true};
+        Needle n{lit, {0, 0}, {0, 0}, true};
         const auto *u = reinterpret_cast<const unsigned char *>(lit.text.data());
         const uint32_t k0 = key_[u[0]], k1 = key_[u[lit.text.size() - 1]];
         int nFirst = 0, nLast = 0;
@@ -298,7 +369,8 @@ Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase) {
     from_.assign(needles_.size(), nullptr);
 }
 
-void Prefilter::reset() {
+void Prefilter::reset(const char *blockStart) {
+    blockStart_ = blockStart;
     for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = from_[i] = nullptr;
 }
 
@@ -318,13 +390,20 @@ const char *Prefilter::find(const char *p, const char *end) {
 
 const char *Prefilter::findOne(std::size_t i, const char *p, const char *end) const {
     const Needle &needle = needles_[i];
-    const std::size_t m = needle.text.size();
-    const auto *u = reinterpret_cast<const unsigned char *>(needle.text.data());
+    const Literal &lit = needle.literal;
+    const std::size_t m = lit.text.size();
+    const auto *u = reinterpret_cast<const unsigned char *>(lit.text.data());
     if (static_cast<std::size_t>(end - p) < m) return end;
     const uint32_t k0 = key_[u[0]];
+    const auto *blockStart = reinterpret_cast<const unsigned char *>(blockStart_);
+    const auto *blockEnd = reinterpret_cast<const unsigned char *>(end);
+    // The literal, and the byte tests beside it: a line end on either side
+    // fails them, as the class atom must stand in the same line.
     auto verify = [&](const unsigned char *at) {
         for (std::size_t j = 0; j < m; ++j)
             if (key_[at[j]] != key_[u[j]]) return false;
+        if (lit.hasBefore && (at == blockStart || !lit.before[at[-1]])) return false;
+        if (lit.hasAfter && (at + m == blockEnd || !lit.after[at[m]])) return false;
         return true;
     };
     const unsigned char *first = needle.first, *last = needle.last;

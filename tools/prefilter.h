@@ -5,6 +5,7 @@
 #ifndef REGEXP_TOOL_PREFILTER_H
 #define REGEXP_TOOL_PREFILTER_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,14 +16,21 @@ namespace tool {
 
 // A literal to find in the bytes: each byte of the input at position i must
 // have key[byte] == key[text[i]] (the identity, or ASCII case folded).
+// The bytes a character test takes, by value.
+using ByteClass = std::array<bool, 256>;
+
+// Where the case is exact, a literal may also require the byte right before
+// or after it to be one of a class (\d in \d\d:\d\d).
 struct Literal {
     std::string text;
+    bool hasBefore = false, hasAfter = false;
+    ByteClass before{}, after{};
 };
 
 // A literal prepared for the search: the bytes its first and last byte may
 // be (two at most for the SIMD test; simple is false when more may).
 struct Needle {
-    std::string text;
+    Literal literal;
     unsigned char first[2], last[2];
     bool simple;
 };
@@ -35,8 +43,9 @@ struct Needle {
 // ASCII that folds as one of its letters is a literal too. The patterns are UTF-16 with the default special
 // characters. exact (when given) is set to whether each alternative is
 // nothing but its literal, so that finding one is a match of the line.
+// defaultDigits: \d has its default members, 0 to 9.
 std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase,
-                                      bool *exact = nullptr);
+                                      bool defaultDigits, bool *exact = nullptr);
 
 // Finds the earliest occurrence of any of the literals.
 class Prefilter {
@@ -44,7 +53,7 @@ public:
     Prefilter(std::vector<Literal> literals, bool ignoreCase);
     bool empty() const { return needles_.empty(); }
     // Restarts the cache of next positions for a new block.
-    void reset();
+    void reset(const char *blockStart);
     // The first occurrence at or after p before end, or end.
     const char *find(const char *p, const char *end);
 
@@ -55,6 +64,7 @@ private:
     std::vector<const char *> next_;  // per literal: its next occurrence, or null when unknown
     std::vector<const char *> from_;  // where that search began
     uint32_t key_[256];
+    const char *blockStart_ = nullptr;
 };
 
 }  // namespace tool

@@ -405,7 +405,7 @@ FileSearch::Step FileSearch::block(const BlockReader::Block &b, char16_t *units,
 
 // Only the lines that hold a literal are converted and matched.
 FileSearch::Step FileSearch::filtered(const BlockReader::Block &b, char16_t *units, bool binary) {
-    filter_.reset();
+    filter_.reset(b.data);
     const char *p = b.data, *end = b.data + b.size;
     while (p < end) {
         const char *hit = filter_.find(p, end);

@@ -243,7 +243,7 @@ int runSession(const Options &o) {
         std::vector<std::u16string> prepared;
         for (const PreparedText &t : texts) prepared.push_back(t.text);
         bool exact = false;
-        config.literals = requiredLiterals(prepared, o.ignoreCase, &exact);
+        config.literals = requiredLiterals(prepared, o.ignoreCase, !o.digitChars, &exact);
         config.literalsMatch = exact && !o.lineRegexp && !o.wordRegexp;
     }
     std::vector<Matcher> matchers;

@@ -157,6 +157,13 @@ void checkPrefilter() {
         {"-w: a literal found is not yet a word", {"-w", "b"}, text, "b\na.b\n]b\n", 0},
         {"-x: nor a whole line", {"-x", "-c", "cd"}, text, "1\n", 0},
         {"-i with a letter outside the literal", {"-i", "-c", "kelvin"}, "\xE2\x84\xAA" "elvin\nkelvin\nelvin\n", "2\n", 0},
+        {"digits beside the literal", {"\\d\\d:\\d\\d"}, "12:34\na:b\n:12\n1:2x\n9 12:3\n12:345\n", "12:34\n12:345\n", 0},
+        {"repeated digits beside it", {"-c", "\\d{1,3}\\.\\d+"}, "v1.2\na.b\n1.\n.5\n10.20.30\n", "2\n", 0},
+        {"optional digits are not required", {"-c", "x\\d*\\."}, "x.\nx1.\ny.\n", "2\n", 0},
+        {"a set after the literal", {"-c", "0x[0-9a-f]"}, "0x1f\n0xg\n0x\n", "1\n", 0},
+        {"a set with ] and a trailing -", {"-c", "a[]-]"}, "a]\na-\nab\n", "2\n", 0},
+        {"a class at the line's end fails", {"-c", "x\\d"}, "x\nax5\nx\n5\n", "1\n", 0},
+        {"a class at the line's start fails", {"-c", "\\dx"}, "x\n5x\n5\nx\n", "1\n", 0},
         {"nothing selected", {"zzz"}, text, "", 1},
     };
     for (const FilterCase &c : cases) {
