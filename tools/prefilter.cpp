@@ -193,18 +193,26 @@ struct Run {
     std::u16string text;
     bool hasBefore = false, hasAfter = false;
     ByteClass before{}, after{};
+    bool atLineStart = false, atLineEnd = false;  // right after "^", right before "$"
+    bool closed = false;  // ends in a repeated unit: no more text, but what follows is adjacent
 };
 
 Run branchLiteral(std::u16string_view t, std::size_t b, std::size_t e, bool &pure, bool classes,
                  bool defaultDigits) {
     Run run, best;
     bool lastWasClass = false;  // the atom before holds a byte test, in lastClass
+    bool lastWasStart = false;  // the atom before is "^"
     ByteClass lastClass{};
-    auto endRun = [&](const ByteClass *after) {
+    auto endRun = [&](const ByteClass *after, bool lineEnd = false) {
+        // After a+ only the last repetition is adjacent: a test after it
+        // holds for the literal only when the literal is that unit alone
+        // (x+$: some x ends the line; ab+\d: the "ab" found may be "abb").
+        if (run.closed && run.text.size() > 1) after = nullptr, lineEnd = false;
         if (after && !run.text.empty()) {
             run.hasAfter = true;
             run.after = *after;
         }
+        if (lineEnd && !run.text.empty()) run.atLineEnd = true;
         if (run.text.size() > best.text.size()) best = run;
         run = Run();
     };
@@ -221,6 +229,11 @@ Run branchLiteral(std::u16string_view t, std::size_t b, std::size_t e, bool &pur
         } else if (c == u'[') {
             next = skipSet(t, p);
             if (!next) return {};
+            // A set of one plain ASCII member stands for that character.
+            if (next == p + 3 && t[p + 1] < 0x80 && t[p + 1] != u'^' && t[p + 1] != u'\\') {
+                unit = t[p + 1];
+                pure = false;
+            }
         } else if (c == u'(') {
             long depth = 0;
             for (next = p; next < e; ++next) {  // to the matching ')', sets and escapes skipped
@@ -250,22 +263,31 @@ Run branchLiteral(std::u16string_view t, std::size_t b, std::size_t e, bool &pur
             ByteClass cls{};
             const bool required = !(next < e && isQuantifier(t[next]) && quantifierAllowsNone(t, next));
             const bool test = classes && required && atomBytes(t, p, next, defaultDigits, cls);
-            endRun(test ? &cls : nullptr);
+            endRun(test ? &cls : nullptr, c == u'$');
             lastWasClass = test;
+            lastWasStart = c == u'^';
             lastClass = cls;
             p = next;
             continue;
         }
+        if (run.closed) endRun(nullptr);
         if (run.text.empty() && lastWasClass) {
             run.hasBefore = true;
             run.before = lastClass;
         }
-        lastWasClass = false;
+        if (run.text.empty() && lastWasStart) run.atLineStart = true;
+        lastWasClass = lastWasStart = false;
         if (next < e && isQuantifier(t[next])) {
+            // a+ ends the run, but its last repetition stands right before
+            // what follows; a? and a* end it before the unit.
             pure = false;
-            if (!quantifierAllowsNone(t, next)) run.text += static_cast<char16_t>(unit);
-            endRun(nullptr);
-            p = next;  // the quantifier is skipped on the next round
+            if (!quantifierAllowsNone(t, next)) {
+                run.text += static_cast<char16_t>(unit);
+                run.closed = true;
+            } else {
+                endRun(nullptr);
+            }
+            p = skipQuantifier(t, next);
             continue;
         }
         run.text += static_cast<char16_t>(unit);
@@ -330,6 +352,10 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
             if (exact && !(pure && lit.size() == whole && extras.empty())) *exact = false;
             Literal literal;
             regexp::appendUtf8(literal.text, lit);
+            if (lit.size() == whole) {  // the anchors hold only for the whole run
+                literal.atLineStart = found.atLineStart;
+                literal.atLineEnd = found.atLineEnd;
+            }
             if (!ignoreCase) {
                 literal.hasBefore = found.hasBefore;
                 literal.hasAfter = found.hasAfter;
@@ -347,7 +373,7 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
     return out;
 }
 
-Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase) {
+Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase, char eol) : eol_(static_cast<unsigned char>(eol)) {
     for (unsigned b = 0; b < 256; ++b) key_[b] = b;
     if (ignoreCase)
         for (unsigned b = 0; b < 0x80; ++b) key_[b] = foldUnit(b);
@@ -404,6 +430,8 @@ const char *Prefilter::findOne(std::size_t i, const char *p, const char *end) co
             if (key_[at[j]] != key_[u[j]]) return false;
         if (lit.hasBefore && (at == blockStart || !lit.before[at[-1]])) return false;
         if (lit.hasAfter && (at + m == blockEnd || !lit.after[at[m]])) return false;
+        if (lit.atLineStart && at != blockStart && at[-1] != eol_) return false;
+        if (lit.atLineEnd && at + m != blockEnd && at[m] != eol_) return false;
         return true;
     };
     const unsigned char *first = needle.first, *last = needle.last;

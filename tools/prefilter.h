@@ -25,6 +25,7 @@ struct Literal {
     std::string text;
     bool hasBefore = false, hasAfter = false;
     ByteClass before{}, after{};
+    bool atLineStart = false, atLineEnd = false;  // the pattern anchors it there ("^", "$")
 };
 
 // A literal prepared for the search: the bytes its first and last byte may
@@ -50,7 +51,8 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
 // Finds the earliest occurrence of any of the literals.
 class Prefilter {
 public:
-    Prefilter(std::vector<Literal> literals, bool ignoreCase);
+    // eol: what ends a line (a line feed, or NUL for -z).
+    Prefilter(std::vector<Literal> literals, bool ignoreCase, char eol);
     bool empty() const { return needles_.empty(); }
     // Restarts the cache of next positions for a new block.
     void reset(const char *blockStart);
@@ -65,6 +67,7 @@ private:
     std::vector<const char *> from_;  // where that search began
     uint32_t key_[256];
     const char *blockStart_ = nullptr;
+    unsigned char eol_;
 };
 
 }  // namespace tool

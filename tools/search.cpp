@@ -304,7 +304,7 @@ public:
     FileSearch(const SearchConfig &c, Matcher &m, const Input &in, std::string &out, std::string &err,
                const Drain *drain)
         : c_(c), o_(*c.options), m_(m), in_(in), out_(out), err_(err), drain_(drain),
-          filter_(c.literals, c.options->ignoreCase), eachLine_(c.color || isatty(STDOUT_FILENO)),
+          filter_(c.literals, c.options->ignoreCase, c.eol), eachLine_(c.color || isatty(STDOUT_FILENO)),
           showName_(c.namesAlways || (c.namesBelowDirectories && in.belowDirectory)),
           printsLines_(!o_.quiet && !o_.count && !o_.filesWithMatches && !o_.filesWithoutMatch) {}
 

@@ -164,6 +164,15 @@ void checkPrefilter() {
         {"a set with ] and a trailing -", {"-c", "a[]-]"}, "a]\na-\nab\n", "2\n", 0},
         {"a class at the line's end fails", {"-c", "x\\d"}, "x\nax5\nx\n5\n", "1\n", 0},
         {"a class at the line's start fails", {"-c", "\\dx"}, "x\n5x\n5\nx\n", "1\n", 0},
+        {"a one-member set is its character", {"-c", "a[.]b"}, text, "1\n", 0},
+        {"trailing spaces", {"-c", "[ ]+$"}, "a \nb\n c\nd  \n \n", "3\n", 0},
+        {"anchored at the start", {"-c", "^ab"}, "ab\nxab\nab ab\n", "2\n", 0},
+        {"anchored at the end", {"-c", "ab$"}, "ab\nabx\nab ab\n", "2\n", 0},
+        {"-i: anchor kept only for the whole literal", {"-i", "-c", "^\xC3\xA9" "ab"}, "\xC3\xA9" "AB\nxab\n", "1\n", 0},
+        {"-z: records end in NUL", {"-z", "-c", "^ab$"}, std::string("ab\0x\nab\0ab\nx\0", 13), "1\n", 0},
+        {"a repeated letter, then a class", {"-c", "ab+\\d"}, "abbb1\nab\nabx1\nb1\n", "1\n", 0},
+        {"a repeated letter, then the end", {"-c", "x+$"}, "axx\nxa\nx\n", "2\n", 0},
+        {"a lazy repeat, then a letter", {"-c", "a+?b"}, "aab\nba\nab\n", "2\n", 0},
         {"nothing selected", {"zzz"}, text, "", 1},
     };
     for (const FilterCase &c : cases) {
