@@ -104,6 +104,7 @@ void BlockReader::readMore() {
 }
 
 void BlockReader::skipLine() {
+    base_ += end_;
     begin_ = end_ = scanned_ = 0;
     while (!eof_) {
         readMore();
@@ -112,6 +113,7 @@ void BlockReader::skipLine() {
             begin_ = static_cast<std::size_t>(static_cast<const char *>(lf) - bytes_) + 1;
             return;
         }
+        base_ += end_;
         end_ = 0;
     }
 }
@@ -136,6 +138,7 @@ bool BlockReader::next(Block &block) {
         }
         if (begin_ > 0) {  // the partial line to the front
             std::memmove(bytes_, bytes_ + begin_, end_ - begin_);
+            base_ += begin_;
             end_ -= begin_;
             begin_ = 0;
         }

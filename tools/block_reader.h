@@ -35,6 +35,8 @@ public:
     // Whether the first read(2) gave a NUL byte: grep's test for a binary
     // file. Known once next() has returned a block.
     bool firstReadHasNul() const { return firstNul_; }
+    // The offset in the input of a byte of the last block.
+    uint64_t offsetOf(const char *p) const { return base_ + static_cast<uint64_t>(p - bytes_); }
     // Room for as many UTF-16 units as the last block has bytes.
     char16_t *units() { return units_; }
 
@@ -63,6 +65,7 @@ private:
     char16_t *&units_;
     std::size_t &capacity_;
     uint64_t &reserved_;
+    uint64_t base_ = 0;         // the input offset of bytes_[0]
     std::size_t begin_ = 0;     // the first byte not yet returned
     std::size_t end_ = 0;       // the end of the bytes read
     std::size_t scanned_ = 0;   // bytes after begin_ known to hold no line feed

@@ -42,7 +42,7 @@ enum ArgKind { kNoArg, kArg, kOptionalArg };
 enum LongOnly : int {
     kInclude = 256, kExclude, kExcludeDir, kColor, kBinaryFiles, kNoWarnings, kReplace,
     kDump, kDot, kSpecialChars, kWordChars, kDigitChars, kLowercaseChars, kUppercaseChars,
-    kMaxMemory, kTrace, kHelp, kVersion,
+    kMaxMemory, kTrace, kHelp, kVersion, kLabel, kLineBuffered, kNoIgnoreCase,
 };
 
 struct LongOption {
@@ -85,6 +85,12 @@ const LongOption kLongOptions[] = {
     {"binary-files", kArg, kBinaryFiles},
     {"null-data", kNoArg, 'z'},
     {"null", kNoArg, 'Z'},
+    {"byte-offset", kNoArg, 'b'},
+    {"label", kArg, kLabel},
+    {"line-buffered", kNoArg, kLineBuffered},
+    {"no-ignore-case", kNoArg, kNoIgnoreCase},
+    {"directories", kArg, 'd'},
+    {"devices", kArg, 'D'},
     {"jobs", kArg, 'j'},
     {"no-warnings", kNoArg, kNoWarnings},
     {"replace", kArg, kReplace},
@@ -102,7 +108,7 @@ const LongOption kLongOptions[] = {
 };
 
 // The short options; those followed by ':' take an argument.
-const char kShortOptions[] = "e:f:ixwFEvcnHhqslLom:A:B:C:rRaIzZj:y";
+const char kShortOptions[] = "e:f:ixwFEvcnHhqslLom:A:B:C:rRaIzZj:ybd:D:";
 
 bool takesArgument(char c) {
     const char *p = std::strchr(kShortOptions, c);
@@ -201,12 +207,37 @@ bool apply(Options &o, int id, const std::string &value, std::string &error) {
     case 'A': return setCount(o.afterContext, value, "invalid context length argument", error);
     case 'B': return setCount(o.beforeContext, value, "invalid context length argument", error);
     case 'C': return setCount(o.context, value, "invalid context length argument", error);
-    case 'r': o.recursion = Recursion::Recursive; return true;
-    case 'R': o.recursion = Recursion::Dereference; return true;
+    case 'r': o.recursion = Recursion::Recursive; o.directories = Directories::Recurse; return true;
+    case 'R': o.recursion = Recursion::Dereference; o.directories = Directories::Recurse; return true;
     case 'a': o.binaryFiles = BinaryFiles::Text; return true;
     case 'I': o.binaryFiles = BinaryFiles::WithoutMatch; return true;
     case 'z': o.nullData = true; return true;
     case 'Z': o.nullAfterName = true; return true;
+    case 'b': o.byteOffset = true; return true;
+    case 'd':
+        if (value == "read") o.directories = Directories::Read;
+        else if (value == "skip") o.directories = Directories::Skip;
+        else if (value == "recurse") {
+            o.directories = Directories::Recurse;
+            o.recursion = Recursion::Recursive;
+        } else {
+            error = "invalid argument '" + value + "' for '--directories'\n"
+                    "Valid arguments are: 'read', 'recurse', 'skip'";
+            return false;
+        }
+        return true;
+    case 'D':
+        if (value == "read") o.devices = Devices::Read;
+        else if (value == "skip") o.devices = Devices::Skip;
+        else {
+            error = "invalid argument '" + value + "' for '--devices'\n"
+                    "Valid arguments are: 'read', 'skip'";
+            return false;
+        }
+        return true;
+    case kLabel: o.label = value; return true;
+    case kLineBuffered: o.lineBuffered = true; return true;
+    case kNoIgnoreCase: o.ignoreCase = false; return true;
     case 'j': {
         int64_t jobs = 0;
         if (!parseCount(value, jobs) || jobs > 4096) {
@@ -411,11 +442,13 @@ Pattern selection and interpretation:
   -E, --extended-regexp     accepted for grep's sake: this dialect needs no
                             backslash before | ( ) { } + ?
   -i, -y, --ignore-case     compare through the locale's towlower
+      --no-ignore-case      undo -i
   -w, --word-regexp         a match must not have word characters (\w, see
                             --word-chars) next to it
   -x, --line-regexp         the pattern must match the whole line
   -z, --null-data           lines end in NUL, not in line feed
-      --special-chars=CHARS the 15 special characters, in the order ^$\.[-]*+?(){}|
+      --special-chars=CHARS the 15 special characters, in the order
+                            ^$\.[-]*+?(){}|
       --word-chars=CHARS    the members of \w (and \W)
       --digit-chars=CHARS   the members of \d (and \D)
       --lowercase-chars=CHARS  the members of \l (and \L)
@@ -423,7 +456,8 @@ Pattern selection and interpretation:
       --no-warnings         no warning about constructs of other dialects
 
 Miscellaneous:
-  -s, --no-messages         no messages about missing or unreadable files
+  -s, --no-messages         no messages about missing or unreadable files,
+                            binary files, or warnings
   -v, --invert-match        select the lines that do not match
       --max-memory=BYTES    the most the library and the line buffers may
                             hold at once (K, M, G suffixes; default 1G)
@@ -433,9 +467,13 @@ Miscellaneous:
 
 Output control:
   -m, --max-count=NUM       stop reading a file after NUM selected lines
+  -b, --byte-offset         prefix each line (with -o, each match) with its
+                            byte offset
   -n, --line-number         prefix each line with its number
+      --line-buffered       write out each line at once
   -H, --with-filename       prefix each line with its file name
   -h, --no-filename         never print file names
+      --label=LABEL         the name of standard input in the output
   -o, --only-matching       print each match, one per line, not the line
   -q, --quiet, --silent     print nothing; stop at the first selected line
       --replace=TEMPLATE    print the line with each match replaced by
@@ -447,6 +485,10 @@ Output control:
   -r, --recursive           search directories; follow symbolic links only
                             when named on the command line
   -R, --dereference-recursive  search directories, following every link
+  -d, --directories=ACTION  a directory operand: read (an error), skip or
+                            recurse (-r)
+  -D, --devices=ACTION      devices, FIFOs and sockets named as operands:
+                            read or skip (below directories they are skipped)
       --include=GLOB        search only files whose base name matches GLOB
       --exclude=GLOB        skip files whose base name matches GLOB
       --exclude-dir=GLOB    skip directories whose base name matches GLOB
@@ -466,8 +508,9 @@ Context control:
                             numbers and separators: WHEN is always, never
                             or auto (on a terminal; the default of --color)
 
-A file is binary when its first block holds a NUL byte: a selected line
-prints "regexp: FILE: binary file matches" instead, unless -a.
+A file is binary when its first block holds a NUL byte: its first selected
+line prints "regexp: FILE: binary file matches" on standard error instead
+and ends the file, unless -a.
 Invalid UTF-8 in the input matches as U+FFFD; lines are printed as read.
 Exit status: 0 a line was selected, 1 none, 2 an error (with -q and a
 selected line: 0).

@@ -13,6 +13,10 @@ enum class FileNames { Auto, Always, Never };
 // -r follows symbolic links named on the command line only; -R all of them.
 enum class Recursion { None, Recursive, Dereference };
 enum class Color { Never, Always, Auto };
+// -d: what a directory operand is (recurse is -r).
+enum class Directories { Read, Skip, Recurse };
+// -D: whether devices, FIFOs and sockets named as operands are read.
+enum class Devices { Read, Skip };
 // --binary-files: binary (the default), text (-a), without-match (-I).
 enum class BinaryFiles { Binary, Text, WithoutMatch };
 
@@ -49,6 +53,11 @@ struct Options {
     BinaryFiles binaryFiles = BinaryFiles::Binary;
     bool nullData = false;    // -z: lines end in NUL
     bool nullAfterName = false;  // -Z: a NUL after each file name
+    bool byteOffset = false;     // -b: the byte offset of each line (or match, with -o)
+    bool lineBuffered = false;   // --line-buffered: flush after each line
+    Directories directories = Directories::Read;
+    Devices devices = Devices::Read;
+    std::string label = "(standard input)";  // --label: standard input's name
     unsigned jobs = 0;        // -j; 0: one worker per core
     bool noWarnings = false;
     FileNames fileNames = FileNames::Auto;

@@ -6,6 +6,7 @@
 
 #include <regexp/regexp.hpp>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace tool {

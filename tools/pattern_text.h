@@ -25,6 +25,7 @@ struct Specials {
     char16_t setClose() const { return chars[6]; }
     char16_t question() const { return chars[9]; }
     char16_t groupOpen() const { return chars[10]; }
+    char16_t groupClose() const { return chars[11]; }
 };
 
 // Constructs of other dialects that mean something else here (a bit each).

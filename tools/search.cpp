@@ -25,19 +25,21 @@
 #include <mutex>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tool {
 
 // ------------------------------------------------------------ configuration
 
-Colors parseGrepColors(const char *spec) {
+Colors parseGrepColors(const char *text) {
     Colors c;
-    if (!spec) return c;
-    std::string s = spec;
+    if (!text) return c;
+    std::string s = text;
     std::size_t begin = 0;
     while (begin <= s.size()) {
         std::size_t end = s.find(':', begin);
@@ -52,6 +54,7 @@ Colors parseGrepColors(const char *spec) {
         else if (key == "fn") c.fileName = value;
         else if (key == "ln") c.lineNumber = value;
         else if (key == "se") c.separator = value;
+        else if (key == "bn") c.byteOffset = value;
         else if (key == "ne") c.eraseLine = false;
         begin = end + 1;
     }
@@ -80,6 +83,12 @@ SearchConfig makeSearchConfig(const Options &o, std::u16string replaceTemplate,
     c.contextOn = o.afterContext >= 0 || o.beforeContext >= 0 || o.context >= 0;
     c.before = o.before();
     c.after = o.after();
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        c.outputIsFile = true;
+        c.outputDev = st.st_dev;
+        c.outputIno = st.st_ino;
+    }
     return c;
 }
 
@@ -125,10 +134,10 @@ std::string groupSeparator(const SearchConfig &config) {
 
 Matcher::Matcher(std::vector<regexp::Pattern> patterns) : patterns_(std::move(patterns)) {
     for (const regexp::Pattern &p : patterns_) {
-        uint32_t word = p.flags() & RE_OPT_IGNORE_CASE;
+        uint32_t call = p.flags() & RE_OPT_IGNORE_CASE;
         // towlower is a pure function: Ignore Case may fold each unit once.
-        if (word) word |= RE_OPT_FOLD_ONCE;
-        options_.push_back(word);
+        if (call) call |= RE_OPT_FOLD_ONCE;
+        options_.push_back(call);
     }
     bases_.assign(patterns_.size(), 0);
 }
@@ -152,7 +161,7 @@ std::size_t Matcher::nextCharacter(std::size_t at) const {
 
 // One RE_MatchAt from `from`, and on from the next line feed (only -z puts
 // one in a line) when none begins before it.
-bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t &begin, std::size_t &end) {
+bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t *begin, std::size_t *end) {
     static const char16_t kEmpty[1] = {u'\0'};
     const char16_t *units = subject_.empty() ? kEmpty : subject_.data();
     const std::size_t n = subject_.size();
@@ -166,12 +175,13 @@ bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t &begin, std
                                   static_cast<uint32_t>(n - base), static_cast<uint32_t>(from - base),
                                   options_[p]);
         if (rc == REE_MATCH) {
+            if (!begin) return true;  // the span costs a second look: only when asked
             int32_t b = -1, e = -1;
             const int span = RE_GetSpan(h, 0, &b, &e);
             if (span != REE_OK) throw MatchError{span};
             bases_[p] = base;
-            begin = base + static_cast<std::size_t>(b);
-            end = base + static_cast<std::size_t>(e);
+            *begin = base + static_cast<std::size_t>(b);
+            *end = base + static_cast<std::size_t>(e);
             return true;
         }
         if (rc != REE_NOMATCH) throw MatchError{rc};
@@ -192,7 +202,7 @@ bool Matcher::wordAt(const SearchConfig &config, std::size_t unit) const {
 bool Matcher::searchWord(const SearchConfig &config, std::size_t p, std::size_t from,
                          int64_t notEmptyAt, std::size_t &begin, std::size_t &end) {
     while (from <= subject_.size()) {
-        if (!searchOne(p, from, begin, end)) return false;
+        if (!searchOne(p, from, &begin, &end)) return false;
         const bool skipEmpty = begin == end && int64_t(begin) == notEmptyAt;
         const bool edgesOk = !config.word ||
                              ((begin == 0 || !wordAt(config, begin - 1)) && !wordAt(config, end));
@@ -218,9 +228,8 @@ bool Matcher::find(const SearchConfig &config, std::size_t from, int64_t notEmpt
 bool Matcher::matches(const SearchConfig &config) {
     Found f;
     if (config.word) return find(config, 0, -1, f);
-    std::size_t b = 0, e = 0;
     for (std::size_t p = 0; p < patterns_.size(); ++p)
-        if (searchOne(p, 0, b, e)) return true;
+        if (searchOne(p, 0, nullptr, nullptr)) return true;
     return false;
 }
 
@@ -239,6 +248,11 @@ void Matcher::mapBytes() {
         p += used;
     }
     mapped_ = true;
+}
+
+std::size_t Matcher::byteOffset(std::size_t unit) {
+    mapBytes();
+    return byteOf_[std::min(unit, subject_.size())];
 }
 
 void Matcher::appendText(std::string &out, std::size_t begin, std::size_t end) {
@@ -301,10 +315,9 @@ const char *matchErrorText(int code) {
 // The state of searching one file.
 class FileSearch {
 public:
-    FileSearch(const SearchConfig &c, Matcher &m, const Input &in, std::string &out, std::string &err,
-               const Drain *drain)
-        : c_(c), o_(*c.options), m_(m), in_(in), out_(out), err_(err), drain_(drain),
-          filter_(c.literals, c.options->ignoreCase, c.eol), eachLine_(c.color || isatty(STDOUT_FILENO)),
+    FileSearch(const SearchConfig &c, Matcher &m, const Input &in, Output &output)
+        : c_(c), o_(*c.options), m_(m), in_(in), output_(output), out_(output.out), err_(output.err),
+          filter_(c.literals, c.options->ignoreCase, c.eol), eachLine_(isatty(STDOUT_FILENO) != 0),
           showName_(c.namesAlways || (c.namesBelowDirectories && in.belowDirectory)),
           printsLines_(!o_.quiet && !o_.count && !o_.filesWithMatches && !o_.filesWithoutMatch) {}
 
@@ -320,14 +333,17 @@ private:
     Step decide(std::string_view text, bool matched, bool binary);
     Step known(std::string_view text, bool binary);  // a line the prefilter shows to match
     void lineTooLong();
-    void drainIfFull();
+    void setOffset(std::string_view text) {
+        offset_ = blockOffset_ + static_cast<uint64_t>(text.data() - blockData_);
+    }
     void selectedLine(std::string_view text);
     void contextLine(std::string_view text);
-    void emit(long number, std::string_view text, bool selected);
-    void prefix(long number, char separator);
+    void emit(long number, uint64_t offset, std::string_view text, bool selected);
+    void prefix(long number, uint64_t offset, char separator);
+    void endLine();
     void body(long number, std::string_view text, bool selected);
     void useLine(long number, std::string_view text);
-    void onlyMatching(long number, std::string_view text);
+    void onlyMatching(long number, uint64_t offset, std::string_view text);
     void summary();
     bool limitReached() const { return o_.maxCount >= 0 && count_ >= o_.maxCount; }
 
@@ -335,19 +351,27 @@ private:
     const Options &o_;
     Matcher &m_;
     const Input &in_;
+    Output &output_;
     std::string &out_, &err_;
-    const Drain *drain_;
     Prefilter filter_;
     const bool eachLine_;  // a terminal: each line goes out at once
     const bool showName_;
     const bool printsLines_;
     InputResult result_;
     long number_ = 0;
+    uint64_t offset_ = 0;  // of the current line's first byte
+    uint64_t blockOffset_ = 0;       // of the current block's first byte
+    const char *blockData_ = nullptr;  // the current block
     int64_t count_ = 0;
     long lastPrinted_ = 0;  // the last line printed (or, with -o, passed as context)
     long matcherLine_ = 0;  // the line the matcher holds
     int64_t afterLeft_ = 0;
-    std::deque<std::pair<long, std::string>> before_;
+    struct Kept {
+        long number;
+        uint64_t offset;
+        std::string text;
+    };
+    std::deque<Kept> before_;
 };
 
 InputResult FileSearch::run(int fd) {
@@ -361,6 +385,8 @@ InputResult FileSearch::run(int fd) {
             if (binary && o_.binaryFiles == BinaryFiles::WithoutMatch) break;
         }
         Step step = Step::Next;
+        blockOffset_ = reader.offsetOf(b.data);
+        blockData_ = b.data;
         if (b.tooLong) {
             ++number_;
             lineTooLong();
@@ -449,17 +475,15 @@ FileSearch::Step FileSearch::skip(const char *p, const char *end, bool binary) {
 void FileSearch::lineTooLong() {
     err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": line too long for --max-memory\n";
     result_.failed = true;
-    if (drain_) (*drain_)(out_, err_, result_.printedGroup);
+    output_.spill();  // in order with the lines before it
 }
 
-void FileSearch::drainIfFull() {
-    if (drain_ && (out_.size() >= 64 * 1024 || eachLine_)) (*drain_)(out_, err_, result_.printedGroup);
-}
 
 // A line that does not fit --max-memory (the library's copy of it, or its
 // output) is reported and skipped; the search goes on with the next.
 FileSearch::Step FileSearch::line(std::string_view text, const char16_t *units, std::size_t n, bool binary) {
     ++number_;
+    setOffset(text);
     const std::size_t mark = out_.size();
     try {
         if (limitReached()) return decide(text, false, binary);
@@ -487,6 +511,7 @@ FileSearch::Step FileSearch::line(std::string_view text, const char16_t *units, 
 
 FileSearch::Step FileSearch::known(std::string_view text, bool binary) {
     ++number_;
+    setOffset(text);
     const std::size_t mark = out_.size();
     try {
         return decide(text, true, binary);
@@ -525,40 +550,43 @@ FileSearch::Step FileSearch::decide(std::string_view text, bool matched, bool bi
         return Step::Stop;
     }
     selectedLine(text);
-    drainIfFull();
     return Step::Next;
 }
 
 void FileSearch::selectedLine(std::string_view text) {
-    for (const auto &[number, kept] : before_) emit(number, kept, false);
+    for (const Kept &k : before_) emit(k.number, k.offset, k.text, false);
     before_.clear();
-    emit(number_, text, true);
+    emit(number_, offset_, text, true);
     afterLeft_ = c_.after;
 }
 
 void FileSearch::contextLine(std::string_view text) {
     if (afterLeft_ > 0) {
         --afterLeft_;
-        emit(number_, text, false);
-        drainIfFull();
+        emit(number_, offset_, text, false);
         return;
     }
     if (c_.before == 0) return;
-    before_.emplace_back(number_, std::string(text));
+    before_.push_back(Kept{number_, offset_, std::string(text)});
     if (int64_t(before_.size()) > c_.before) before_.pop_front();
 }
 
-void FileSearch::emit(long number, std::string_view text, bool selected) {
+void FileSearch::emit(long number, uint64_t offset, std::string_view text, bool selected) {
     if (c_.contextOn && lastPrinted_ > 0 && number > lastPrinted_ + 1) out_ += groupSeparator(c_);
     lastPrinted_ = number;
     result_.printedGroup = true;
     if (o_.onlyMatching) {
-        if (selected && !o_.invert) onlyMatching(number, text);
+        if (selected && !o_.invert) onlyMatching(number, offset, text);
         return;
     }
-    prefix(number, selected ? ':' : '-');
+    prefix(number, offset, selected ? ':' : '-');
     body(number, text, selected);
+    endLine();
+}
+
+void FileSearch::endLine() {
     out_ += c_.eol;
+    if (o_.lineBuffered || eachLine_ || out_.size() >= Output::kSpillBytes) output_.spill();
 }
 
 void FileSearch::useLine(long number, std::string_view text) {
@@ -567,7 +595,7 @@ void FileSearch::useLine(long number, std::string_view text) {
     matcherLine_ = number;
 }
 
-void FileSearch::prefix(long number, char separator) {
+void FileSearch::prefix(long number, uint64_t offset, char separator) {
     const std::string sep(1, separator);
     if (showName_) {
         out_ += colored(c_, c_.colors.fileName, in_.name);
@@ -576,6 +604,10 @@ void FileSearch::prefix(long number, char separator) {
     }
     if (o_.lineNumbers) {
         out_ += colored(c_, c_.colors.lineNumber, std::to_string(number));
+        out_ += colored(c_, c_.colors.separator, sep);
+    }
+    if (o_.byteOffset) {
+        out_ += colored(c_, c_.colors.byteOffset, std::to_string(offset));
         out_ += colored(c_, c_.colors.separator, sep);
     }
 }
@@ -613,19 +645,19 @@ void FileSearch::body(long number, std::string_view text, bool selected) {
 }
 
 // -o: each non-empty match (or its replacement) on a line of its own.
-void FileSearch::onlyMatching(long number, std::string_view text) {
+void FileSearch::onlyMatching(long number, uint64_t offset, std::string_view text) {
     useLine(number, text);
     std::size_t from = 0;
     int64_t notEmptyAt = -1;
     Found f;
     while (from <= m_.subject().size() && m_.find(c_, from, notEmptyAt, f)) {
         if (f.end > f.begin) {
-            prefix(number, ':');
+            prefix(number, offset + m_.byteOffset(f.begin), ':');
             std::string piece;
             if (o_.replace) m_.appendExpansion(piece, c_.replaceTemplate, f);
             else m_.appendText(piece, f.begin, f.end);
             out_ += colored(c_, c_.colors.selectedMatch, piece);
-            out_ += c_.eol;
+            endLine();
             from = f.end;
             notEmptyAt = static_cast<int64_t>(f.end);
         } else {
@@ -659,8 +691,23 @@ void FileSearch::summary() {
 
 }  // namespace
 
+namespace {
+
+// As grep: printing the lines of the file that receives them would not end.
+bool isOutput(const SearchConfig &c, int fd) {
+    const Options &o = *c.options;
+    if (!c.outputIsFile || o.quiet || o.count || o.filesWithMatches || o.filesWithoutMatch ||
+        (o.maxCount >= 0 && o.maxCount <= 1))
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == c.outputDev &&
+           st.st_ino == c.outputIno;
+}
+
+}  // namespace
+
 InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Input &input,
-                        std::string &out, std::string &err, const Drain *drain) {
+                        Output &output) {
     int fd = STDIN_FILENO;
     if (!input.standardInput) {
         fd = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -668,11 +715,18 @@ InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Inpu
             InputResult r;
             r.failed = true;
             if (!config.options->noMessages)
-                err += "regexp: " + input.name + ": " + std::strerror(errno) + "\n";
+                output.err += "regexp: " + input.name + ": " + std::strerror(errno) + "\n";
             return r;
         }
     }
-    InputResult r = FileSearch(config, matcher, input, out, err, drain).run(fd);
+    if (isOutput(config, fd)) {
+        InputResult r;
+        r.failed = true;
+        if (!config.options->noMessages) output.err += "regexp: " + input.name + ": input file is also the output\n";
+        if (!input.standardInput) ::close(fd);
+        return r;
+    }
+    InputResult r = FileSearch(config, matcher, input, output).run(fd);
     if (!input.standardInput) ::close(fd);
     return r;
 }
@@ -737,21 +791,30 @@ private:
     bool selected_ = false, failed_ = false;
 };
 
+// An input's output that goes to the printer as it comes (spill), when
+// `ready` says that the input's turn has come; else it waits in out and err.
+struct PrinterOutput : Output {
+    Printer *printer = nullptr;
+    std::function<bool()> ready;
+    void spill() override {
+        if (ready && !ready()) return;
+        printer->write(out, err, !out.empty());  // lines before the end: a group
+    }
+};
+
 int runSequential(const SearchConfig &config, Matcher &matcher) {
     InputWalker walker(*config.options);
     Printer printer(config);
-    const Drain drain = [&printer](std::string &out, std::string &err, bool printedGroup) {
-        printer.write(out, err, printedGroup);
-    };
+    PrinterOutput output;
+    output.printer = &printer;
     WalkItem item;
-    std::string out, err;
     while (walker.next(item)) {
         if (!item.isInput) {
             printer.message(item);
             continue;
         }
-        const InputResult r = searchInput(config, matcher, item.input, out, err, &drain);
-        printer.finish(out, err, r);
+        const InputResult r = searchInput(config, matcher, item.input, output);
+        printer.finish(output.out, output.err, r);
         if (r.stop || outputError()) break;  // -q, or the output is gone (EPIPE, a full disk)
     }
     return printer.status();
@@ -760,7 +823,7 @@ int runSequential(const SearchConfig &config, Matcher &matcher) {
 // One input of a parallel search, and what searching it gave.
 struct Slot {
     WalkItem item;
-    std::string out, err;
+    PrinterOutput output;
     InputResult result;
     std::atomic<bool> done{false};
 };
@@ -828,11 +891,9 @@ int runParallel(const SearchConfig &config, std::vector<Matcher> &matchers) {
                 if (slot.done) continue;
                 if (!stopping) {
                     bool direct = false;
-                    const Drain drain = [&, i](std::string &out, std::string &err, bool printedGroup) {
-                        if (!direct) direct = head.load() == i;
-                        if (direct) printer.write(out, err, printedGroup);
-                    };
-                    slot.result = searchInput(config, matchers[k], slot.item.input, slot.out, slot.err, &drain);
+                    slot.output.printer = &printer;
+                    slot.output.ready = [&, i] { return direct || (direct = head.load() == i); };
+                    slot.result = searchInput(config, matchers[k], slot.item.input, slot.output);
                 }
                 slot.done = true;
                 if (head.load() == i) {  // the main thread may be waiting for it
@@ -851,11 +912,11 @@ int runParallel(const SearchConfig &config, std::vector<Matcher> &matchers) {
                 std::unique_lock<std::mutex> lock(mutex);
                 headDone.wait(lock, [&] { return slot.done.load(); });
             }
-            if (slot.item.isInput) printer.finish(slot.out, slot.err, slot.result);
+            if (slot.item.isInput) printer.finish(slot.output.out, slot.output.err, slot.result);
             else printer.message(slot.item);
             const bool stop = slot.result.stop || outputError() != 0;
-            slot.out = std::string();  // its memory back
-            slot.err = std::string();
+            slot.output.out = std::string();  // its memory back
+            slot.output.err = std::string();
             if (stop) stopping = true;
             head = h + 1;
             if (stop || (h + 1) % chunk == 0) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace tool {
@@ -27,11 +28,12 @@ struct Colors {
     std::string fileName = "35";          // fn
     std::string lineNumber = "32";        // ln
     std::string separator = "36";         // se
+    std::string byteOffset = "32";        // bn
     bool eraseLine = true;                // \33[K after each start and end; ne turns it off
 };
 
 // Reads GREP_COLORS ("ms=01;31:fn=35:ne"...) over the defaults.
-Colors parseGrepColors(const char *spec);
+Colors parseGrepColors(const char *text);
 
 // Everything a search reads and no search changes.
 struct SearchConfig {
@@ -51,6 +53,11 @@ struct SearchConfig {
     // Finding one of them is a match (the patterns are those literals, and
     // neither -x nor -w asks more).
     bool literalsMatch = false;
+    // Standard output when it is a regular file: an input that is the same
+    // file is not searched (it would grow as it is read).
+    bool outputIsFile = false;
+    dev_t outputDev = 0;
+    ino_t outputIno = 0;
 };
 
 SearchConfig makeSearchConfig(const Options &options, std::u16string replaceTemplate,
@@ -90,10 +97,13 @@ public:
     // Lines end in line feeds (not -z): then no line holds one, and a
     // failed search need not look for one to go on after.
     void setLinesEndInLineFeed(bool yes) { linesEndInLineFeed_ = yes; }
+    // The byte offset in the line of a unit offset.
+    std::size_t byteOffset(std::size_t unit);
     std::size_t nextCharacter(std::size_t at) const;
 
 private:
-    bool searchOne(std::size_t p, std::size_t from, std::size_t &begin, std::size_t &end);
+    // begin and end may be null: whether it matches is enough.
+    bool searchOne(std::size_t p, std::size_t from, std::size_t *begin, std::size_t *end);
     bool searchWord(const SearchConfig &config, std::size_t p, std::size_t from, int64_t notEmptyAt,
                     std::size_t &begin, std::size_t &end);
     bool wordAt(const SearchConfig &config, std::size_t unit) const;
@@ -122,15 +132,22 @@ struct InputResult {
     bool printedGroup = false;  // printed lines: a "--" may go before them
 };
 
-// Called while an input is searched, when out holds 64 KiB or more (each
-// line for a terminal) and after each message in err: may write out and err
-// and clear them. printedGroup: whether lines were printed so far.
-using Drain = std::function<void(std::string &out, std::string &err, bool printedGroup)>;
+// Where one input's search writes: what goes to standard output is
+// appended to out, what goes to standard error to err. When out passes
+// kSpillBytes the search calls spill(), which may write out away and clear
+// it (the sequential driver does), or do nothing and let it grow (a worker
+// whose input is not yet the one being printed). A "--" that belongs
+// before the input's first group is not in out: see InputResult.
+struct Output {
+    static constexpr std::size_t kSpillBytes = 64 * 1024;
+    std::string out, err;
+    virtual void spill() {}
+    virtual ~Output() = default;
+};
 
-// Searches one input; what goes to standard output is appended to out,
-// what goes to standard error to err.
+// Searches one input into output.
 InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Input &input,
-                        std::string &out, std::string &err, const Drain *drain = nullptr);
+                        Output &output);
 
 // The "--" line between groups of context.
 std::string groupSeparator(const SearchConfig &config);

@@ -132,6 +132,14 @@ bool preparePatterns(const Options &o, std::vector<PreparedText> &texts) {
         std::u16string pattern;
         if (!decodeArgument("the pattern", text, pattern)) return false;
         PreparedText prepared;
+        if (pattern.empty()) {
+            // As grep, an empty pattern matches every line, at every place:
+            // the library refuses an empty text, and "()" is the empty string.
+            prepared.text = {specials.groupOpen(), specials.groupClose()};
+            prepared.origin = {0, 0, 0};
+            texts.push_back(std::move(prepared));
+            continue;
+        }
         if (o.fixedStrings) {
             prepared.text = escapeLiteral(pattern, specials);
             for (std::size_t k = 0; k < pattern.size(); ++k)  // each unit, and its escape

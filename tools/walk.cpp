@@ -94,7 +94,7 @@ bool InputWalker::operand(const std::string &arg, WalkItem &item) {
     if (arg == "-") {
         item.isInput = true;
         item.input.path = "-";
-        item.input.name = "(standard input)";
+        item.input.name = options_.label;
         item.input.standardInput = true;
         return true;
     }
@@ -104,6 +104,13 @@ bool InputWalker::operand(const std::string &arg, WalkItem &item) {
         return enter(arg, implicitDot_ ? "" : arg, st, item);
     }
     if (!fileSelected(options_.fileRules, arg, true)) return false;
+    if (options_.directories == Directories::Skip || options_.devices == Devices::Skip) {
+        const bool known = ::stat(arg.c_str(), &st) == 0;
+        if (known && options_.directories == Directories::Skip && S_ISDIR(st.st_mode)) return false;
+        if (known && options_.devices == Devices::Skip &&
+            (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+            return false;
+    }
     item.isInput = true;
     item.input.path = item.input.name = arg;
     return true;  // opening it reports what is wrong with it

@@ -24,7 +24,7 @@ pcdir="$libdir/pkgconfig"
 [ -f "$pcdir/regexp.pc" ] || fail "missing regexp.pc"
 
 # The tool finds its library through its relative run path.
-out=$(printf 'abc\nxyz\n' | "$prefix/bin/regexp" -r '<\1>' '(b+)')
+out=$(printf 'abc\nxyz\n' | "$prefix/bin/regexp" -o --replace='<\1>' '(b+)')
 [ "$out" = "<b>" ] || fail "the installed tool printed '$out'"
 
 # find_package(regexp) and regexp::regexp.

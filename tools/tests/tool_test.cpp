@@ -5,7 +5,7 @@
 // Prints how many checks passed, failed and were skipped; a run in which no
 // check passed fails.
 //
-// Usage: regexp_tool_tests PATH-TO-REGEXP
+// Usage: regexp_tool_tests PATH-TO-REGEXP [PATH-TO-regexp.1]
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -150,11 +150,13 @@ bool check(const Case &c) {
 // a.txt and b.txt; pattern files; and a tree for -r and -R:
 //   tree/top.c  tree/sub/x.c  tree/sub/y.h  tree/skip/z.c
 //   tree/link.c -> sub/x.c   tree/dirlink -> sub   tree/fifo (a FIFO)
+// and loop/a.txt with loop/self -> . for -R.
 void makeFixtures() {
     writeFile(g_dir + "/a.txt", "alpha\nbeta\ngamma\n");
     writeFile(g_dir + "/b.txt", "delta\nepsilon\n");
     writeFile(g_dir + "/pats.txt", "beta\nepsi\n");
     writeFile(g_dir + "/empty.txt", "");
+    writeFile(g_dir + "/pats2.txt", "zzz\n\n");
     for (const char *d : {"/tree", "/tree/sub", "/tree/skip"}) mkdir((g_dir + d).c_str(), 0700);
     writeFile(g_dir + "/tree/top.c", "foo\n");
     writeFile(g_dir + "/tree/sub/x.c", "foo\n");
@@ -164,6 +166,9 @@ void makeFixtures() {
         symlink("sub", (g_dir + "/tree/dirlink").c_str()) != 0 ||
         mkfifo((g_dir + "/tree/fifo").c_str(), 0600) != 0)
         std::perror("fixtures");
+    mkdir((g_dir + "/loop").c_str(), 0700);  // loop/a.txt and loop/self -> .
+    writeFile(g_dir + "/loop/a.txt", "foo\n");
+    if (symlink(".", (g_dir + "/loop/self").c_str()) != 0) std::perror("fixtures");
 }
 
 // Standard input of n lines "a", then one with a NUL past the first 64 KiB
@@ -278,8 +283,15 @@ const std::vector<Case> &cases() {
         // Bad patterns: the library's message and code.
         {"missing paren", {"a(b"}, "ab\n", "", 2,
          "regexp: bad pattern: Missing ')' at offset 3 (code 15)\n  a(b\n     ^\n"},
-        {"empty pattern", {""}, "a\n", "", 2,
-         "regexp: bad pattern: empty regular expression at offset 0 (code 8)\n"},
+        {"an empty pattern selects every line, as grep", {""}, "a\n\nb\n", "a\n\nb\n", 0},
+        {"an empty pattern: -o prints nothing", {"-o", ""}, "a\n", "", 0},
+        {"an empty pattern: -v selects nothing", {"-v", "-e", ""}, "a\n", "", 1},
+        {"an empty pattern: -x selects empty lines", {"-xc", ""}, "a\n\n", "1\n", 0},
+        {"an empty pattern: -w needs a place between non-word characters", {"-wn", ""},
+         "abc\n abc\nabc \n\n", "2: abc\n3:abc \n4:\n", 0},
+        {"an empty pattern: --replace inserts everywhere", {"--replace=-", ""}, "ab\n", "-a-b-\n", 0},
+        {"an empty line of -f selects every line", {"-c", "-f", "pats2.txt", "a.txt"}, "", "3\n", 0},
+        {"an empty -F pattern", {"-Fc", ""}, "a\nb\n", "2\n", 0},
         {"formatted message", {"*a"}, "a\n", "", 2,
          "regexp: bad pattern: Unexpected character: '*' found (missing escape?) at offset 0 (code 24)\n"
          "  *a\n  ^\n"},
@@ -299,6 +311,9 @@ const std::vector<Case> &cases() {
          "nope.txt"},
         {"-q: a match wins over an error", {"-q", "alpha", "nope.txt", "a.txt"}, "", "", 0, "nope.txt"},
         {"a directory is an error", {"a", "."}, "", "", 2, "regexp: .: Is a directory\n"},
+        {"the output file is not searched", {"alpha", ".out", "a.txt"}, "", "a.txt:alpha\n", 2,
+         "regexp: .out: input file is also the output\n", nullptr, kExactErr},
+        {"... but counted", {"-c", "alpha", ".out"}, "", "0\n", 1},
 
         // Dump.
         {"dump", {"--dump", "ab*"}, "", kDumpAbStar, 0},
@@ -458,6 +473,10 @@ const std::vector<Case> &cases() {
         {"-rh, -rc, -rl", {"-rl", "bar"}, "", "sub/y.h\n", 0, nullptr, "tree"},
         {"-r -c names each file", {"-rc", "bar", "sub"}, "", "sub/x.c:0\nsub/y.h:1\n", 0, nullptr, "tree", kSorted},
         {"-rh drops the names", {"-rh", "bar"}, "", "foo bar\n", 0, nullptr, "tree"},
+        {"-R warns of a loop and goes on", {"-R", "foo"}, "", "a.txt:foo\n", 0,
+         "regexp: self: warning: recursive directory loop\n", "loop", kExactErr},
+        {"-R: a loop is no error", {"-R", "zzz"}, "", "", 1, "recursive directory loop", "loop"},
+        {"-r does not follow the link", {"-r", "foo"}, "", "a.txt:foo\n", 0, nullptr, "loop"},
         {"-r missing operand", {"-r", "foo", "nope"}, "", "", 2, "regexp: nope: No such file or directory\n",
          "tree"},
 
@@ -515,6 +534,18 @@ const std::vector<Case> &cases() {
         {"-j bad", {"-jx", "a"}, "", "", 2, "regexp: invalid number of jobs 'x'"},
         {"-m bad", {"-m", "-1", "a"}, "", "", 2, "regexp: -1: invalid max count"},
         {"an option after the files", {"alpha", "a.txt", "-n"}, "", "1:alpha\n", 0},
+        {"-b: the byte offset of each line", {"-b", "a"}, "xa\nb\nab\n", "0:xa\n5:ab\n", 0},
+        {"-b -o: of each match", {"-bo", "b"}, "abcb\n", "1:b\n3:b\n", 0},
+        {"-b counts bytes, not units", {"-bo", "x"}, "éx\n", "2:x\n", 0},
+        {"-b with context", {"-b", "-A1", "a"}, "a\nbc\n", "0:a\n2-bc\n", 0},
+        {"--label names standard input", {"--label=in", "-H", "x"}, "x\n", "in:x\n", 0},
+        {"--line-buffered", {"--line-buffered", "x"}, "x\ny\nx\n", "x\nx\n", 0},
+        {"--no-ignore-case undoes -i", {"-i", "--no-ignore-case", "A"}, "a\nA\n", "A\n", 0},
+        {"-d skip", {"-d", "skip", "alpha", ".", "a.txt"}, "", "a.txt:alpha\n", 0},
+        {"-d recurse is -r", {"--directories=recurse", "bar"}, "", "sub/y.h:foo bar\n", 0, nullptr, "tree"},
+        {"-D skip skips a FIFO operand", {"-D", "skip", "foo", "fifo", "top.c"}, "", "top.c:foo\n", 0, nullptr,
+         "tree"},
+        {"-d bad", {"-d", "walk", "a"}, "", "", 2, "invalid argument 'walk' for '--directories'"},
     };
     return table;
 }
@@ -528,6 +559,62 @@ bool checkDumpFlags() {
     const std::string want = "Automaton flags: Ignore Case, Exact Match\t  Start Node: ";
     if (r.status == 0 && r.out.compare(0, want.size(), want) == 0) return true;
     std::cout << "FAIL dump flags line\n  stdout: " << show(r.out) << "\n";
+    return false;
+}
+
+// Every long option is in --help and in the manual page (when its source
+// is given), and --help shows the groups.
+bool checkHelpAndManual(const std::string &manual) {
+    static const char *const kLongOptions[] = {
+        "regexp", "file", "fixed-strings", "extended-regexp", "ignore-case", "word-regexp",
+        "line-regexp", "null-data", "special-chars", "word-chars", "digit-chars", "lowercase-chars",
+        "uppercase-chars", "no-warnings", "no-messages", "invert-match", "max-memory", "jobs", "help",
+        "version", "max-count", "line-number", "with-filename", "no-filename", "only-matching",
+        "quiet", "silent", "replace", "text", "binary-files", "recursive", "dereference-recursive",
+        "include", "exclude", "exclude-dir", "files-without-match", "files-with-matches", "count",
+        "null", "dump", "dot", "trace", "before-context", "after-context", "context", "color", "colour",
+        "byte-offset", "label", "line-buffered", "no-ignore-case", "directories", "devices",
+    };
+    std::string inputPath = g_dir + "/.in";
+    writeFile(inputPath, "");
+    Result help = run({g_binary, "--help"}, inputPath);
+    std::string page = manual.empty() ? "" : readFile(manual);
+    bool ok = help.status == 0;
+    for (const char *group : {"Pattern selection and interpretation:", "Miscellaneous:", "Output control:",
+                              "Context control:"})
+        if (help.out.find(group) == std::string::npos) {
+            std::cout << "FAIL --help lacks the group " << group << "\n";
+            ok = false;
+        }
+    for (const char *name : kLongOptions) {
+        if (help.out.find(std::string("--") + name) == std::string::npos) {
+            std::cout << "FAIL --help lacks --" << name << "\n";
+            ok = false;
+        }
+        std::string roff = "\\-\\-";
+        for (const char *c = name; *c; ++c) roff += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        if (!manual.empty() && page.find(roff) == std::string::npos) {
+            std::cout << "FAIL regexp.1 lacks --" << name << "\n";
+            ok = false;
+        }
+    }
+    if (manual.empty()) {
+        std::cout << "SKIP the manual page: no path given\n";
+        ++g_skipped;
+    }
+    return ok;
+}
+
+// GREP_COLORS overrides the defaults, as in grep (mt, fn, se, ne).
+bool checkGrepColors() {
+    std::string inputPath = g_dir + "/.in";
+    writeFile(inputPath, "abc\n");
+    setenv("GREP_COLORS", "mt=07:fn=34:se=33:ne", 1);
+    Result r = run({g_binary, "--color=always", "-H", "b"}, inputPath);
+    unsetenv("GREP_COLORS");
+    const std::string want = "\33[34m(standard input)\33[m\33[33m:\33[ma\33[07mb\33[mc\n";
+    if (r.status == 0 && r.out == want) return true;
+    std::cout << "FAIL GREP_COLORS\n  stdout: " << show(r.out) << "\n  wanted: " << show(want) << "\n";
     return false;
 }
 
@@ -613,8 +700,8 @@ bool checkBoundedMemory() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::cerr << "usage: regexp_tool_tests PATH-TO-REGEXP\n";
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: regexp_tool_tests PATH-TO-REGEXP [PATH-TO-regexp.1]\n";
         return 2;
     }
     g_binary = argv[1];
@@ -641,6 +728,8 @@ int main(int argc, char **argv) {
     tally(checkDumpFlags());
     tally(checkDotDraws());
     tally(checkBoundedMemory());
+    tally(checkHelpAndManual(argc == 3 ? argv[2] : ""));
+    tally(checkGrepColors());
 
     std::string cleanup = "rm -rf '" + g_dir + "'";
     if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << g_dir << "\n";
