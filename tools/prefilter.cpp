@@ -373,6 +373,45 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
     return out;
 }
 
+bool firstByteTest(const std::vector<std::u16string> &patterns, bool ignoreCase, bool lineRegexp,
+                   bool defaultDigits, ByteClass &out) {
+    if (patterns.size() != 1 || ignoreCase) return false;
+    std::u16string_view t(patterns[0]);
+    const auto branches = splitAlternatives(t);
+    if (branches.size() != 1) return false;
+    std::size_t p = 0;
+    bool anchored = lineRegexp;
+    if (p < t.size() && t[p] == u'^') {
+        anchored = true;
+        ++p;
+    }
+    if (!anchored || p >= t.size()) return false;
+    std::size_t next = p + 1;
+    out.fill(false);
+    if (t[p] == u'\\' || t[p] == u'[') {
+        long unit = -1;
+        if (t[p] == u'\\') {
+            const std::size_t n = readEscape(t, p + 1, unit);
+            if (!n) return false;
+            next = p + 1 + n;
+        } else {
+            next = skipSet(t, p);
+            if (!next) return false;
+        }
+        if (unit >= 0) {
+            if (unit == 0 || unit >= 0x80) return false;
+            out[static_cast<std::size_t>(unit)] = true;
+        } else if (!atomBytes(t, p, next, defaultDigits, out)) {
+            return false;
+        }
+    } else if (isSpecial(t[p]) || t[p] >= 0x80) {
+        return false;
+    } else {
+        out[t[p]] = true;
+    }
+    return !(next < t.size() && isQuantifier(t[next]) && quantifierAllowsNone(t, next));
+}
+
 Prefilter::Prefilter(std::vector<Literal> literals, bool ignoreCase, char eol) : eol_(static_cast<unsigned char>(eol)) {
     for (unsigned b = 0; b < 256; ++b) key_[b] = b;
     if (ignoreCase)

@@ -48,6 +48,13 @@ struct Needle {
 std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &patterns, bool ignoreCase,
                                       bool defaultDigits, bool *exact = nullptr);
 
+// For one pattern anchored at the line's start (-x, or a leading "^"),
+// whose first atom must occur and is a plain ASCII test (a character, \d,
+// an ASCII set): the bytes a line may begin with, in out. False when that
+// cannot be shown (Ignore Case, alternatives, anything else).
+bool firstByteTest(const std::vector<std::u16string> &patterns, bool ignoreCase, bool lineRegexp,
+                   bool defaultDigits, ByteClass &out);
+
 // Finds the earliest occurrence of any of the literals.
 class Prefilter {
 public:

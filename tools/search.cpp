@@ -421,7 +421,10 @@ FileSearch::Step FileSearch::block(const BlockReader::Block &b, char16_t *units,
             const char16_t *ulf = std::char_traits<char16_t>::find(u, static_cast<std::size_t>(uend - u), eol);
             un = static_cast<std::size_t>((ulf ? ulf : uend) - u);
         }
-        if (line(std::string_view(p, n), u, un, binary) == Step::Stop) return Step::Stop;
+        // A line whose first byte the pattern cannot begin with is not
+        // matched (units null: known to match no pattern).
+        const bool cannot = c_.hasFirstByte && (n == 0 || !c_.firstByte[static_cast<unsigned char>(*p)]);
+        if (line(std::string_view(p, n), cannot ? nullptr : u, un, binary) == Step::Stop) return Step::Stop;
         if (!lf) break;
         p = lf + 1;
         u += un + 1;

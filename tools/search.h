@@ -53,6 +53,9 @@ struct SearchConfig {
     // Finding one of them is a match (the patterns are those literals, and
     // neither -x nor -w asks more).
     bool literalsMatch = false;
+    // The bytes a selected line can begin with (firstByteTest), when known.
+    bool hasFirstByte = false;
+    ByteClass firstByte{};
     // Standard output when it is a regular file: an input that is the same
     // file is not searched (it would grow as it is read).
     bool outputIsFile = false;

@@ -253,6 +253,8 @@ int runSession(const Options &o) {
         bool exact = false;
         config.literals = requiredLiterals(prepared, o.ignoreCase, !o.digitChars, &exact);
         config.literalsMatch = exact && !o.lineRegexp && !o.wordRegexp;
+        config.hasFirstByte = !o.nullData && firstByteTest(prepared, o.ignoreCase, o.lineRegexp, !o.digitChars,
+                                                           config.firstByte);
     }
     std::vector<Matcher> matchers;
     for (std::vector<regexp::Pattern> &set : sets) matchers.emplace_back(std::move(set));

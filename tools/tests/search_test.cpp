@@ -173,6 +173,10 @@ void checkPrefilter() {
         {"a repeated letter, then a class", {"-c", "ab+\\d"}, "abbb1\nab\nabx1\nb1\n", "1\n", 0},
         {"a repeated letter, then the end", {"-c", "x+$"}, "axx\nxa\nx\n", "2\n", 0},
         {"a lazy repeat, then a letter", {"-c", "a+?b"}, "aab\nba\nab\n", "2\n", 0},
+        {"-x: the first byte must fit the set", {"-x", "[\\-=]+"}, "==\n-=\na=\n\n=a\n", "==\n-=\n", 0},
+        {"^ and a digit first", {"-c", "^\\d"}, "1a\na1\n\n9\n", "2\n", 0},
+        {"an optional first atom tests nothing", {"-c", "-x", "a?b"}, "b\nab\nxb\n", "2\n", 0},
+        {"-v with the first-byte test", {"-v", "-x", "[a-z]+"}, "ab\nAb\n\n", "Ab\n\n", 0},
         {"nothing selected", {"zzz"}, text, "", 1},
     };
     for (const FilterCase &c : cases) {
