@@ -22,7 +22,7 @@ std::size_t firstCapacity() {
     return static_cast<std::size_t>(c);
 }
 
-// Bytes for a buffer pair of this many bytes and units.
+// Bytes for a buffer pair of this many bytes and units (the first pair).
 uint64_t pairBytes(std::size_t capacity) { return uint64_t(capacity) * (1 + sizeof(char16_t)); }
 
 }  // namespace
@@ -35,7 +35,7 @@ void BlockReader::Buffers::release() {
     releaseMemory(reserved);
     bytes = nullptr;
     units = nullptr;
-    capacity = 0;
+    capacity = unitCapacity = 0;
     reserved = 0;
 }
 
@@ -46,11 +46,12 @@ BlockReader::Buffers &BlockReader::threadBuffers() {
 
 BlockReader::BlockReader(int fd, char delimiter)
     : fd_(fd), delimiter_(delimiter), buffers_(threadBuffers()), bytes_(buffers_.bytes),
-      units_(buffers_.units), capacity_(buffers_.capacity), reserved_(buffers_.reserved) {
+      units_(buffers_.units), capacity_(buffers_.capacity), unitCapacity_(buffers_.unitCapacity),
+      reserved_(buffers_.reserved) {
     if (bytes_) return;
     // The first pair is needed to read at all: it counts when the cap has
     // room, and is taken anyway when it has not.
-    capacity_ = firstCapacity();
+    capacity_ = unitCapacity_ = firstCapacity();
     if (reserveMemory(pairBytes(capacity_))) reserved_ = pairBytes(capacity_);
     bytes_ = static_cast<char *>(std::malloc(capacity_));
     units_ = static_cast<char16_t *>(std::malloc(capacity_ * sizeof(char16_t)));
@@ -59,31 +60,40 @@ BlockReader::BlockReader(int fd, char delimiter)
 
 // A pair grown for a long line goes back, so that it is not held after.
 BlockReader::~BlockReader() {
-    if (capacity_ > firstCapacity()) buffers_.release();
+    if (capacity_ > firstCapacity() || unitCapacity_ > firstCapacity()) buffers_.release();
 }
 
 bool BlockReader::grow() {
     if (capacity_ > SIZE_MAX / 4) return false;
-    const std::size_t bigger = capacity_ * 2;
-    const uint64_t extra = pairBytes(bigger) - pairBytes(capacity_);
-    if (!reserveMemory(extra)) return false;
-    // The units are rewritten for every block: drop them before the bytes
-    // grow, so that the peak is the new pair and the old bytes.
-    std::free(units_);
-    units_ = nullptr;
+    const std::size_t bigger = capacity_ + capacity_ / 2;
+    if (!reserveMemory(bigger - capacity_)) return false;
     char *b = static_cast<char *>(std::realloc(bytes_, bigger));
-    char16_t *u = b ? static_cast<char16_t *>(std::malloc(bigger * sizeof(char16_t))) : nullptr;
-    if (b) bytes_ = b;
-    if (!b || !u) {
-        // Back to a pair of the old size, which the cap already counts.
+    if (!b) {
+        releaseMemory(bigger - capacity_);
+        return false;
+    }
+    bytes_ = b;
+    reserved_ += bigger - capacity_;
+    capacity_ = bigger;
+    return true;
+}
+
+bool BlockReader::ensureUnits(std::size_t n) {
+    if (n <= unitCapacity_) return true;
+    if (n > SIZE_MAX / 4) return false;
+    const uint64_t extra = uint64_t(n - unitCapacity_) * sizeof(char16_t);
+    if (!reserveMemory(extra)) return false;
+    // The units are rewritten for every block: the old ones go first.
+    std::free(units_);
+    units_ = static_cast<char16_t *>(std::malloc(n * sizeof(char16_t)));
+    if (!units_) {
         releaseMemory(extra);
-        units_ = static_cast<char16_t *>(std::malloc(capacity_ * sizeof(char16_t)));
+        units_ = static_cast<char16_t *>(std::malloc(unitCapacity_ * sizeof(char16_t)));
         if (!units_) throw std::bad_alloc();
         return false;
     }
-    units_ = u;
-    capacity_ = bigger;
     reserved_ += extra;
+    unitCapacity_ = n;
     return true;
 }
 
@@ -125,7 +135,19 @@ bool BlockReader::next(Block &block) {
             const char *from = bytes_ + begin_ + scanned_;
             const char *lf = static_cast<const char *>(memrchr(from, delimiter_, end_ - begin_ - scanned_));
             if (lf || eof_) {
-                const std::size_t stop = lf ? static_cast<std::size_t>(lf - bytes_) + 1 : end_;
+                std::size_t stop = lf ? static_cast<std::size_t>(lf - bytes_) + 1 : end_;
+                if (!ensureUnits(stop - begin_)) {
+                    // No room for the units of the block: its first line
+                    // alone, or, when that has none either, skipped.
+                    const void *first = std::memchr(bytes_ + begin_, delimiter_, stop - begin_);
+                    stop = first ? static_cast<std::size_t>(static_cast<const char *>(first) - bytes_) + 1 : stop;
+                    if (!ensureUnits(stop - begin_)) {
+                        begin_ = stop;
+                        scanned_ = 0;
+                        block.tooLong = true;
+                        return true;
+                    }
+                }
                 block.data = bytes_ + begin_;
                 block.size = stop - begin_;
                 begin_ = stop;

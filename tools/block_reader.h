@@ -41,7 +41,8 @@ public:
     char16_t *units() { return units_; }
 
 private:
-    bool grow();      // doubles both buffers under the cap; false when it cannot
+    bool grow();      // the bytes by half again, under the cap; false when it cannot
+    bool ensureUnits(std::size_t n);  // room for n units, under the cap
     void readMore();  // reads after the kept bytes; sets eof_ at the end
     void skipLine();  // drops the kept bytes and the rest of their line
 
@@ -50,7 +51,8 @@ private:
     struct Buffers {
         char *bytes = nullptr;
         char16_t *units = nullptr;
-        std::size_t capacity = 0;  // bytes in bytes, units in units
+        std::size_t capacity = 0;      // bytes in bytes
+        std::size_t unitCapacity = 0;  // units in units
         uint64_t reserved = 0;     // what the two count against the cap
         ~Buffers();
         void release();
@@ -64,6 +66,7 @@ private:
     char *&bytes_;
     char16_t *&units_;
     std::size_t &capacity_;
+    std::size_t &unitCapacity_;
     uint64_t &reserved_;
     uint64_t base_ = 0;         // the input offset of bytes_[0]
     std::size_t begin_ = 0;     // the first byte not yet returned
