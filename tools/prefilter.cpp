@@ -373,6 +373,10 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
     return out;
 }
 
+bool onlyEmptyLines(const std::vector<std::u16string> &patterns) {
+    return patterns.size() == 1 && patterns[0] == u"^$";
+}
+
 bool firstByteTest(const std::vector<std::u16string> &patterns, bool ignoreCase, bool lineRegexp,
                    bool defaultDigits, ByteClass &out) {
     if (patterns.size() != 1 || ignoreCase) return false;

@@ -55,6 +55,9 @@ std::vector<Literal> requiredLiterals(const std::vector<std::u16string> &pattern
 bool firstByteTest(const std::vector<std::u16string> &patterns, bool ignoreCase, bool lineRegexp,
                    bool defaultDigits, ByteClass &out);
 
+// Whether the pattern is "^$", which matches the empty line and no other.
+bool onlyEmptyLines(const std::vector<std::u16string> &patterns);
+
 // Finds the earliest occurrence of any of the literals.
 class Prefilter {
 public:

@@ -424,7 +424,10 @@ FileSearch::Step FileSearch::block(const BlockReader::Block &b, char16_t *units,
         // A line whose first byte the pattern cannot begin with is not
         // matched (units null: known to match no pattern).
         const bool cannot = c_.hasFirstByte && (n == 0 || !c_.firstByte[static_cast<unsigned char>(*p)]);
-        if (line(std::string_view(p, n), cannot ? nullptr : u, un, binary) == Step::Stop) return Step::Stop;
+        Step step;
+        if (c_.emptyOnly) step = n == 0 ? known(std::string_view(p, 0), binary) : line(std::string_view(p, n), nullptr, 0, binary);
+        else step = line(std::string_view(p, n), cannot ? nullptr : u, un, binary);
+        if (step == Step::Stop) return Step::Stop;
         if (!lf) break;
         p = lf + 1;
         u += un + 1;

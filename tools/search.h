@@ -56,6 +56,7 @@ struct SearchConfig {
     // The bytes a selected line can begin with (firstByteTest), when known.
     bool hasFirstByte = false;
     ByteClass firstByte{};
+    bool emptyOnly = false;  // the pattern is "^$" (onlyEmptyLines)
     // Standard output when it is a regular file: an input that is the same
     // file is not searched (it would grow as it is read).
     bool outputIsFile = false;

@@ -253,6 +253,7 @@ int runSession(const Options &o) {
         bool exact = false;
         config.literals = requiredLiterals(prepared, o.ignoreCase, !o.digitChars, &exact);
         config.literalsMatch = exact && !o.lineRegexp && !o.wordRegexp;
+        config.emptyOnly = onlyEmptyLines(prepared);
         config.hasFirstByte = !o.nullData && firstByteTest(prepared, o.ignoreCase, o.lineRegexp, !o.digitChars,
                                                            config.firstByte);
     }

@@ -177,6 +177,8 @@ void checkPrefilter() {
         {"^ and a digit first", {"-c", "^\\d"}, "1a\na1\n\n9\n", "2\n", 0},
         {"an optional first atom tests nothing", {"-c", "-x", "a?b"}, "b\nab\nxb\n", "2\n", 0},
         {"-v with the first-byte test", {"-v", "-x", "[a-z]+"}, "ab\nAb\n\n", "Ab\n\n", 0},
+        {"^$: the empty lines", {"-n", "^$"}, "a\n\n \n\nb", "2:\n4:\n", 0},
+        {"^$ with -v", {"-c", "-v", "^$"}, "a\n\n \n", "2\n", 0},
         {"nothing selected", {"zzz"}, text, "", 1},
     };
     for (const FilterCase &c : cases) {
