@@ -297,7 +297,7 @@ Run branchLiteral(std::u16string_view t, std::size_t b, std::size_t e, bool &pur
     return best;
 }
 
-// The longest ASCII part of lit.
+// The longest ASCII stretch of lit.
 std::u16string asciiRun(const std::u16string &lit) {
     std::u16string run, best;
     for (char16_t c : lit) {

@@ -755,7 +755,7 @@ class Printer {
 public:
     explicit Printer(const SearchConfig &config) : config_(config) {}
 
-    // Part of the current input's output: the separator goes before its
+    // Some of the current input's output: the separator goes before its
     // first printed lines when an earlier input printed some.
     void write(std::string &out, std::string &err, bool printedGroup) {
         if (printedGroup && !separated_) {
