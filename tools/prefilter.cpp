@@ -477,12 +477,13 @@ const char *Prefilter::findOne(std::size_t i, const char *p, const char *end) co
         if (lit.atLineEnd && at + m != blockEnd && at[m] != eol_) return false;
         return true;
     };
-    const unsigned char *first = needle.first, *last = needle.last;
+    const unsigned char *first = needle.first;
     const bool simple = needle.simple;
     const auto *s = reinterpret_cast<const unsigned char *>(p);
     const auto *stop = reinterpret_cast<const unsigned char *>(end) - m;  // last possible start
 #if defined(__SSE2__)
     if (simple) {
+        const unsigned char *last = needle.last;
         const __m128i f0 = _mm_set1_epi8(static_cast<char>(first[0])), f1 = _mm_set1_epi8(static_cast<char>(first[1]));
         const __m128i l0 = _mm_set1_epi8(static_cast<char>(last[0])), l1 = _mm_set1_epi8(static_cast<char>(last[1]));
         while (stop - s >= 15) {
