@@ -459,8 +459,8 @@ Miscellaneous:
   -s, --no-messages         no messages about missing or unreadable files,
                             binary files, or warnings
   -v, --invert-match        select the lines that do not match
-      --max-memory=BYTES    the most the library may hold at once (K, M, G
-                            suffixes; default 1G)
+      --max-memory=BYTES    the most the library and the line buffers may
+                            hold at once (K, M, G suffixes; default 1G)
   -j, --jobs=NUM            search with NUM workers (0: one per core)
       --help                this text
       --version             the version

@@ -1,14 +1,29 @@
-// The grep loop. Lines are matched in place with RE_MatchAt (a NUL is an
+// The grep loop. Each block of lines is searched where it was read: with a
+// prefilter, only the lines that hold one of its literals are converted to
+// UTF-16 and matched; without one, the whole block is converted at once.
+// Lines are matched in place with RE_MatchAt and their length (a NUL is an
 // ordinary unit), and selected lines are printed as they were read, so
 // bytes that are not UTF-8 reach the output unchanged. Output goes to a
-// buffer per input, and stdio writes it out in large blocks.
+// buffer per input, written out in large blocks with write(2); the first
+// failed write stops the search.
 #include "search.h"
 
+#include "block_reader.h"
 #include "capped_alloc.h"
-#include "line_reader.h"
+#include "output.h"
+#include "transcode.h"
 
 #include <algorithm>
+#include <atomic>
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 #include <cerrno>
+#include <condition_variable>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +105,25 @@ bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 const char kReplacementUtf8[] = "\xEF\xBF\xBD";
 
+// How many bytes of [p, end) are c: 16 at a time with SSE2.
+std::size_t countByte(const char *p, const char *end, char c) {
+    std::size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        // Up to 255 rounds of byte counters, then summed.
+        __m128i acc = _mm_setzero_si128();
+        int rounds = 0;
+        for (; end - p >= 16 && rounds < 255; ++rounds, p += 16)
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), needle));
+        const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    return n + static_cast<std::size_t>(std::count(p, end, c));
+}
+
 }  // namespace
 
 std::string groupSeparator(const SearchConfig &config) {
@@ -109,9 +143,14 @@ Matcher::Matcher(std::vector<regexp::Pattern> patterns) : patterns_(std::move(pa
 }
 
 void Matcher::setLine(std::string_view line) {
+    own_.clear();
+    regexp::appendUtf16(own_, line);
+    setUnits(line, own_);
+}
+
+void Matcher::setUnits(std::string_view line, std::u16string_view units) {
     line_ = line;
-    subject_.clear();
-    regexp::appendUtf16(subject_, line);
+    subject_ = units;
     mapped_ = false;
 }
 
@@ -146,7 +185,7 @@ bool Matcher::searchOne(std::size_t p, std::size_t from, std::size_t *begin, std
             return true;
         }
         if (rc != REE_NOMATCH) throw MatchError{rc};
-        if (exact) return false;
+        if (exact || linesEndInLineFeed_) return false;
         const std::size_t lf = subject_.find(u'\n', from);
         if (lf == std::u16string::npos) return false;
         from = lf + 1;
@@ -278,6 +317,7 @@ class FileSearch {
 public:
     FileSearch(const SearchConfig &c, Matcher &m, const Input &in, Output &output)
         : c_(c), o_(*c.options), m_(m), in_(in), output_(output), out_(output.out), err_(output.err),
+          filter_(c.literals, c.options->ignoreCase, c.eol), eachLine_(isatty(STDOUT_FILENO) != 0),
           showName_(c.namesAlways || (c.namesBelowDirectories && in.belowDirectory)),
           printsLines_(!o_.quiet && !o_.count && !o_.filesWithMatches && !o_.filesWithoutMatch) {}
 
@@ -285,7 +325,17 @@ public:
 
 private:
     enum class Step { Next, Stop };
-    Step line(std::string_view text, bool binary);
+    Step block(const BlockReader::Block &b, char16_t *units, bool binary);
+    Step filtered(const BlockReader::Block &b, char16_t *units, bool binary);
+    Step skip(const char *p, const char *end, bool binary);
+    // One line; units null: known to match no pattern (the prefilter).
+    Step line(std::string_view text, const char16_t *units, std::size_t n, bool binary);
+    Step decide(std::string_view text, bool matched, bool binary);
+    Step known(std::string_view text, bool binary);  // a line the prefilter shows to match
+    void lineTooLong();
+    void setOffset(std::string_view text) {
+        offset_ = blockOffset_ + static_cast<uint64_t>(text.data() - blockData_);
+    }
     void selectedLine(std::string_view text);
     void contextLine(std::string_view text);
     void emit(long number, uint64_t offset, std::string_view text, bool selected);
@@ -303,11 +353,15 @@ private:
     const Input &in_;
     Output &output_;
     std::string &out_, &err_;
+    Prefilter filter_;
+    const bool eachLine_;  // a terminal: each line goes out at once
     const bool showName_;
     const bool printsLines_;
     InputResult result_;
     long number_ = 0;
     uint64_t offset_ = 0;  // of the current line's first byte
+    uint64_t blockOffset_ = 0;       // of the current block's first byte
+    const char *blockData_ = nullptr;  // the current block
     int64_t count_ = 0;
     long lastPrinted_ = 0;  // the last line printed (or, with -o, passed as context)
     long matcherLine_ = 0;  // the line the matcher holds
@@ -321,28 +375,27 @@ private:
 };
 
 InputResult FileSearch::run(int fd) {
-    LineReader reader(fd, c_.eol);
-    std::string_view text;
+    BlockReader reader(fd, c_.eol);
+    BlockReader::Block b;
     bool first = true, binary = false;
-    try {
-        while (reader.next(text)) {
-            if (first) {
-                first = false;
-                binary = o_.binaryFiles != BinaryFiles::Text && !o_.nullData && reader.firstBlockHasNul();
-                if (binary && o_.binaryFiles == BinaryFiles::WithoutMatch) break;
-            }
-            ++number_;
-            if (line(text, binary) == Step::Stop) break;
-            offset_ += text.size() + 1;
+    while (reader.next(b)) {
+        if (first) {
+            first = false;
+            binary = o_.binaryFiles != BinaryFiles::Text && !o_.nullData && reader.firstReadHasNul();
+            if (binary && o_.binaryFiles == BinaryFiles::WithoutMatch) break;
         }
-    } catch (const MatchError &e) {
-        // Later lines would most likely fail alike.
-        err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": " + matchErrorText(e.code) +
-                " (code " + std::to_string(e.code) + ")\n";
-        if (e.code == REE_NOMEMORY)
-            err_ += "regexp: the library may hold at most " + std::to_string(memoryCap()) +
-                    " bytes (--max-memory)\n";
-        result_.failed = true;
+        Step step = Step::Next;
+        blockOffset_ = reader.offsetOf(b.data);
+        blockData_ = b.data;
+        if (b.tooLong) {
+            ++number_;
+            lineTooLong();
+        } else if (filter_.empty()) {
+            step = block(b, reader.units(), binary);
+        } else {
+            step = filtered(b, reader.units(), binary);
+        }
+        if (step == Step::Stop || outputError()) break;
     }
     if (reader.error()) {
         if (!o_.noMessages) err_ += "regexp: " + in_.name + ": " + std::strerror(reader.error()) + "\n";
@@ -352,14 +405,138 @@ InputResult FileSearch::run(int fd) {
     return result_;
 }
 
-FileSearch::Step FileSearch::line(std::string_view text, bool binary) {
+// Every line of the block, converted at once; where it is all ASCII, unit
+// offsets are byte offsets.
+FileSearch::Step FileSearch::block(const BlockReader::Block &b, char16_t *units, bool binary) {
+    const std::size_t total = utf8ToUtf16(b.data, b.size, units);
+    const bool ascii = total == b.size;
+    const char16_t eol = static_cast<unsigned char>(c_.eol);
+    const char *p = b.data, *end = b.data + b.size;
+    const char16_t *u = units, *uend = units + total;
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, c_.eol, static_cast<std::size_t>(end - p)));
+        const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - p);
+        std::size_t un = n;
+        if (!ascii) {
+            const char16_t *ulf = std::char_traits<char16_t>::find(u, static_cast<std::size_t>(uend - u), eol);
+            un = static_cast<std::size_t>((ulf ? ulf : uend) - u);
+        }
+        // A line whose first byte the pattern cannot begin with is not
+        // matched (units null: known to match no pattern).
+        const bool cannot = c_.hasFirstByte && (n == 0 || !c_.firstByte[static_cast<unsigned char>(*p)]);
+        Step step;
+        if (c_.emptyOnly) step = n == 0 ? known(std::string_view(p, 0), binary) : line(std::string_view(p, n), nullptr, 0, binary);
+        else step = line(std::string_view(p, n), cannot ? nullptr : u, un, binary);
+        if (step == Step::Stop) return Step::Stop;
+        if (!lf) break;
+        p = lf + 1;
+        u += un + 1;
+    }
+    return Step::Next;
+}
+
+// Only the lines that hold a literal are converted and matched.
+FileSearch::Step FileSearch::filtered(const BlockReader::Block &b, char16_t *units, bool binary) {
+    filter_.reset(b.data);
+    const char *p = b.data, *end = b.data + b.size;
+    while (p < end) {
+        const char *hit = filter_.find(p, end);
+        if (hit == end) return skip(p, end, binary);
+        const char *before = static_cast<const char *>(memrchr(p, c_.eol, static_cast<std::size_t>(hit - p)));
+        const char *start = before ? before + 1 : p;
+        if (start > p && skip(p, start, binary) == Step::Stop) return Step::Stop;
+        const char *lf = static_cast<const char *>(std::memchr(hit, c_.eol, static_cast<std::size_t>(end - hit)));
+        const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - start);
+        const std::string_view text(start, n);
+        // Where the literal is the whole pattern, the line is not converted
+        // unless printing it needs the matches (useLine does it then).
+        const Step step = c_.literalsMatch ? known(text, binary)
+                                           : line(text, units, utf8ToUtf16(start, n, units), binary);
+        if (step == Step::Stop) return Step::Stop;
+        if (!lf) break;
+        p = lf + 1;
+    }
+    return Step::Next;
+}
+
+// Whole lines that hold no literal, and so match no pattern: only counted,
+// unless they are selected (-v), context, or -m has been reached.
+FileSearch::Step FileSearch::skip(const char *p, const char *end, bool binary) {
+    if (!o_.invert && c_.before == 0 && afterLeft_ == 0 && !limitReached()) {
+        number_ += static_cast<long>(countByte(p, end, c_.eol));
+        if (end > p && end[-1] != c_.eol) ++number_;
+        return Step::Next;
+    }
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, c_.eol, static_cast<std::size_t>(end - p)));
+        if (line(std::string_view(p, static_cast<std::size_t>((lf ? lf : end) - p)), nullptr, 0, binary) ==
+            Step::Stop)
+            return Step::Stop;
+        if (!lf) break;
+        p = lf + 1;
+    }
+    return Step::Next;
+}
+
+void FileSearch::lineTooLong() {
+    err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": line too long for --max-memory\n";
+    result_.failed = true;
+    output_.spill();  // in order with the lines before it
+}
+
+
+// A line that does not fit --max-memory (the library's copy of it, or its
+// output) is reported and skipped; the search goes on with the next.
+FileSearch::Step FileSearch::line(std::string_view text, const char16_t *units, std::size_t n, bool binary) {
+    ++number_;
+    setOffset(text);
+    const std::size_t mark = out_.size();
+    try {
+        if (limitReached()) return decide(text, false, binary);
+        if (!units) return decide(text, false, binary);
+        if (n >= static_cast<std::size_t>(INT32_MAX)) {
+            lineTooLong();
+            return Step::Next;
+        }
+        m_.setUnits(text, std::u16string_view(units, n));
+        matcherLine_ = number_;
+        return decide(text, m_.matches(c_), binary);
+    } catch (const MatchError &e) {
+        out_.resize(mark);
+        if (e.code == REE_NOMEMORY || e.code == REE_BADPARAM) {
+            lineTooLong();
+        } else {
+            err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": " + matchErrorText(e.code) +
+                    " (code " + std::to_string(e.code) + ")\n";
+            result_.failed = true;
+        }
+        matcherLine_ = 0;
+        return Step::Next;
+    }
+}
+
+FileSearch::Step FileSearch::known(std::string_view text, bool binary) {
+    ++number_;
+    setOffset(text);
+    const std::size_t mark = out_.size();
+    try {
+        return decide(text, true, binary);
+    } catch (const MatchError &e) {
+        out_.resize(mark);
+        if (e.code == REE_NOMEMORY || e.code == REE_BADPARAM) lineTooLong();
+        else result_.failed = true;
+        matcherLine_ = 0;
+        return Step::Next;
+    }
+}
+
+FileSearch::Step FileSearch::decide(std::string_view text, bool matched, bool binary) {
     if (limitReached()) {  // -m: only the trailing context is left
         if (!printsLines_ || afterLeft_ == 0) return Step::Stop;
         contextLine(text);
         return Step::Next;
     }
-    useLine(number_, text);
-    const bool selected = m_.matches(c_) != o_.invert;
+    const bool selected = matched != o_.invert;
     if (!selected) {
         if (printsLines_) contextLine(text);
         return Step::Next;
@@ -415,7 +592,7 @@ void FileSearch::emit(long number, uint64_t offset, std::string_view text, bool 
 
 void FileSearch::endLine() {
     out_ += c_.eol;
-    if (o_.lineBuffered || out_.size() >= Output::kSpillBytes) output_.spill();
+    if (o_.lineBuffered || eachLine_ || out_.size() >= Output::kSpillBytes) output_.spill();
 }
 
 void FileSearch::useLine(long number, std::string_view text) {
@@ -562,64 +739,226 @@ InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Inpu
 
 // ------------------------------------------------------------------ driver
 
+unsigned searchJobs(const Options &options) {
+    const bool many = options.recursion != Recursion::None || options.files.size() > 1;
+    if (!many || options.quiet || options.trace) return 1;
+    unsigned jobs = options.jobs;
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    return jobs;
+}
+
 namespace {
 
-// The sequential driver's output: straight to stdout, with the "--" that
-// separates this input's first group from the groups printed before it.
-struct StdoutOutput : Output {
-    std::string separator;  // written before the first bytes, then cleared
-    bool lineBuffered = false;
-    void spill() override {
-        if (out.empty()) return;
-        if (!separator.empty()) std::fwrite(separator.data(), 1, separator.size(), stdout);
-        separator.clear();
-        std::fwrite(out.data(), 1, out.size(), stdout);
+// Writes the inputs' output in the walk's order, with "--" between the
+// groups of context of two inputs, and adds up how the search went.
+class Printer {
+public:
+    explicit Printer(const SearchConfig &config) : config_(config) {}
+
+    // Some of the current input's output: the separator goes before its
+    // first printed lines when an earlier input printed some.
+    void write(std::string &out, std::string &err, bool printedGroup) {
+        if (printedGroup && !separated_) {
+            if (printedBefore_ && config_.contextOn) writeOut(groupSeparator(config_));
+            separated_ = true;
+        }
+        if (!out.empty()) writeOut(out);
         out.clear();
-        if (lineBuffered) std::fflush(stdout);
+        if (!err.empty()) writeErr(err);
+        err.clear();
+    }
+    // The end of the current input.
+    void finish(std::string &out, std::string &err, const InputResult &r) {
+        write(out, err, r.printedGroup);
+        printedBefore_ |= r.printedGroup;
+        separated_ = false;
+        selected_ |= r.selected;
+        failed_ |= r.failed;
+    }
+    // A walk message in place of an input.
+    void message(const WalkItem &item) {
+        failed_ |= item.failed;
+        if (!config_.options->noMessages) writeErr("regexp: " + item.message + "\n");
+    }
+
+    int status() const {
+        if (int e = outputError()) {
+            writeErr(std::string("regexp: write error: ") + std::strerror(e) + "\n");
+            return 2;
+        }
+        if (config_.options->quiet && selected_) return 0;  // as grep -q: a selection wins over errors
+        if (failed_) return 2;
+        return selected_ ? 0 : 1;
+    }
+
+private:
+    const SearchConfig &config_;
+    bool printedBefore_ = false, separated_ = false;
+    bool selected_ = false, failed_ = false;
+};
+
+// An input's output that goes to the printer as it comes (spill), when
+// `ready` says that the input's turn has come; else it waits in out and err.
+struct PrinterOutput : Output {
+    Printer *printer = nullptr;
+    std::function<bool()> ready;
+    void spill() override {
+        if (ready && !ready()) return;
+        printer->write(out, err, !out.empty());  // lines before the end: a group
     }
 };
 
-}  // namespace
-
-int runSearch(const SearchConfig &config, Matcher &matcher) {
-    const Options &o = *config.options;
-    InputWalker walker(o);
+int runSequential(const SearchConfig &config, Matcher &matcher) {
+    InputWalker walker(*config.options);
+    Printer printer(config);
+    PrinterOutput output;
+    output.printer = &printer;
     WalkItem item;
-    bool selected = false, failed = false, printedBefore = false;
-    StdoutOutput output;
-    output.lineBuffered = o.lineBuffered;
     while (walker.next(item)) {
         if (!item.isInput) {
-            failed |= item.failed;
-            if (!o.noMessages) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "regexp: %s\n", item.message.c_str());
-            }
+            printer.message(item);
             continue;
         }
-        output.out.clear();
-        output.err.clear();
-        output.separator = printedBefore && config.contextOn ? groupSeparator(config) : "";
         const InputResult r = searchInput(config, matcher, item.input, output);
-        selected |= r.selected;
-        failed |= r.failed;
-        if (!r.printedGroup) output.separator.clear();  // -c and -l print no groups
-        printedBefore |= r.printedGroup;
-        output.spill();
-        if (!output.err.empty()) {
-            std::fflush(stdout);
-            std::fputs(output.err.c_str(), stderr);
+        printer.finish(output.out, output.err, r);
+        if (r.stop || outputError()) break;  // -q, or the output is gone (EPIPE, a full disk)
+    }
+    return printer.status();
+}
+
+// One input of a parallel search, and what searching it gave.
+struct Slot {
+    WalkItem item;
+    PrinterOutput output;
+    InputResult result;
+    std::atomic<bool> done{false};
+};
+
+// The slots, in blocks that never move: the walk appends while workers
+// read the slots published before.
+class Slots {
+public:
+    Slots() { blocks_.reserve(kMaxBlocks); }
+    // false when the walk has more items than the slots can hold
+    bool add(WalkItem item) {
+        if (size_ == kMaxBlocks * kBlock) return false;
+        if (size_ % kBlock == 0) blocks_.emplace_back(new Slot[kBlock]);
+        Slot &slot = (*this)[size_++];
+        slot.done = !item.isInput;
+        slot.item = std::move(item);
+        return true;
+    }
+    Slot &operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kBlock = 4096, kMaxBlocks = std::size_t(1) << 16;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// The main thread walks and publishes items; workers take them in order,
+// a few at a time; the main thread prints each in that order, between walk
+// steps and then to the end. The item at the head (all before it printed)
+// prints its output itself as it goes, through the Printer, which no other
+// thread uses meanwhile; the others keep theirs until their turn. Workers
+// run at most a window of items ahead of the head, which bounds the output
+// held. Items are taken and finished through atomics: a lock per small file
+// would cost more than searching it.
+int runParallel(const SearchConfig &config, std::vector<Matcher> &matchers) {
+    InputWalker walker(*config.options);
+    Slots slots;
+    Printer printer(config);
+    const std::size_t chunk = 8, window = 16 * chunk * matchers.size();
+    std::atomic<std::size_t> taken{0}, head{0}, published{0};
+    std::atomic<bool> walked{false}, stopping{false};
+    std::mutex mutex;
+    std::condition_variable workerWake, headDone;
+
+    // Waits until item i is published or the walk ended; false when there
+    // is no item i.
+    auto available = [&](std::size_t i) {
+        while (i >= published.load() && !walked.load()) {
+            std::unique_lock<std::mutex> lock(mutex);
+            workerWake.wait_for(lock, std::chrono::milliseconds(1));
         }
-        if (r.stop || std::ferror(stdout)) break;  // -q, or the output is gone (EPIPE, a full disk)
+        return i < published.load();
+    };
+    auto work = [&](std::size_t k) {
+        for (;;) {
+            const std::size_t first = taken.fetch_add(chunk);
+            while (!stopping && first >= head.load() + window) {  // too far ahead
+                std::unique_lock<std::mutex> lock(mutex);
+                workerWake.wait_for(lock, std::chrono::milliseconds(2));
+            }
+            for (std::size_t i = first; i < first + chunk; ++i) {
+                if (!available(i)) return;
+                Slot &slot = slots[i];
+                if (slot.done) continue;
+                if (!stopping) {
+                    bool direct = false;
+                    slot.output.printer = &printer;
+                    slot.output.ready = [&, i] { return direct || (direct = head.load() == i); };
+                    slot.result = searchInput(config, matchers[k], slot.item.input, slot.output);
+                }
+                slot.done = true;
+                if (head.load() == i) {  // the main thread may be waiting for it
+                    std::lock_guard<std::mutex> lock(mutex);
+                    headDone.notify_one();
+                }
+            }
+        }
+    };
+    // Prints the finished items at the head; with wait, until the last.
+    auto print = [&](bool wait) {
+        for (std::size_t h = head.load(); h < published.load() && !stopping; h = head.load()) {
+            Slot &slot = slots[h];
+            if (!slot.done) {
+                if (!wait) return;
+                std::unique_lock<std::mutex> lock(mutex);
+                headDone.wait(lock, [&] { return slot.done.load(); });
+            }
+            if (slot.item.isInput) printer.finish(slot.output.out, slot.output.err, slot.result);
+            else printer.message(slot.item);
+            const bool stop = slot.result.stop || outputError() != 0;
+            slot.output.out = std::string();  // its memory back
+            slot.output.err = std::string();
+            if (stop) stopping = true;
+            head = h + 1;
+            if (stop || (h + 1) % chunk == 0) {
+                std::lock_guard<std::mutex> lock(mutex);
+                workerWake.notify_all();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t k = 0; k < matchers.size(); ++k) workers.emplace_back(work, k);
+    for (WalkItem item; !stopping && walker.next(item);) {
+        if (!slots.add(std::move(item))) break;
+        published = slots.size();
+        if (published % chunk == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            workerWake.notify_all();
+        }
+        print(false);
     }
-    std::fflush(stdout);
-    if (std::ferror(stdout)) {
-        std::fprintf(stderr, "regexp: write error: %s\n", std::strerror(errno));
-        return 2;
+    walked = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        workerWake.notify_all();
     }
-    if (o.quiet && selected) return 0;  // as grep -q: a selection wins over errors
-    if (failed) return 2;
-    return selected ? 0 : 1;
+    print(true);
+    stopping = true;
+    for (std::thread &t : workers) t.join();
+    return printer.status();
+}
+
+}  // namespace
+
+int runSearch(const SearchConfig &config, std::vector<Matcher> &matchers) {
+    for (Matcher &m : matchers) m.setLinesEndInLineFeed(config.eol == '\n');
+    if (matchers.size() > 1) return runParallel(config, matchers);
+    return runSequential(config, matchers.at(0));
 }
 
 }  // namespace tool

@@ -1,16 +1,19 @@
-// The grep loop: the inputs of the walk, each read line by line, matched
-// against the patterns and printed as the options select. Searching one
-// input touches only its arguments (the read-only configuration, a Matcher
-// of its own and two output buffers), so inputs can be searched on worker
-// threads, each with its own Matcher, and printed in order.
+// The grep loop: the inputs of the walk, each read in blocks of lines,
+// matched in place against the patterns and printed as the options select.
+// Searching one input touches only its arguments (the read-only
+// configuration, a Matcher of its own and two output buffers), so inputs are
+// searched on worker threads, each with its own Matcher, and printed in the
+// order of the walk.
 #ifndef REGEXP_TOOL_SEARCH_H
 #define REGEXP_TOOL_SEARCH_H
 
 #include "options.h"
+#include "prefilter.h"
 #include "walk.h"
 
 #include <regexp/regexp.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -45,6 +48,15 @@ struct SearchConfig {
     char eol = '\n';
     bool contextOn = false;  // -A, -B or -C given: groups get "--" between them
     int64_t before = 0, after = 0;
+    // Literals of which every match holds one (the prefilter); empty: none.
+    std::vector<Literal> literals;
+    // Finding one of them is a match (the patterns are those literals, and
+    // neither -x nor -w asks more).
+    bool literalsMatch = false;
+    // The bytes a selected line can begin with (firstByteTest), when known.
+    bool hasFirstByte = false;
+    ByteClass firstByte{};
+    bool emptyOnly = false;  // the pattern is "^$" (onlyEmptyLines)
     // Standard output when it is a regular file: an input that is the same
     // file is not searched (it would grow as it is read).
     bool outputIsFile = false;
@@ -67,8 +79,11 @@ class Matcher {
 public:
     explicit Matcher(std::vector<regexp::Pattern> patterns);
 
-    // Makes line the subject of the calls below.
+    // Makes line the subject of the calls below (converted to UTF-16 here).
     void setLine(std::string_view line);
+    // The same with the line's units already converted; they must stay
+    // until the next setLine or setUnits.
+    void setUnits(std::string_view line, std::u16string_view units);
     // Whether the line is selected before -v: any pattern matches (with -w,
     // a match with no word character next to it).
     bool matches(const SearchConfig &config);
@@ -83,6 +98,9 @@ public:
     void appendText(std::string &out, std::size_t begin, std::size_t end);
 
     std::u16string_view subject() const { return subject_; }
+    // Lines end in line feeds (not -z): then no line holds one, and a
+    // failed search need not look for one to go on after.
+    void setLinesEndInLineFeed(bool yes) { linesEndInLineFeed_ = yes; }
     // The byte offset in the line of a unit offset.
     std::size_t byteOffset(std::size_t unit);
     std::size_t nextCharacter(std::size_t at) const;
@@ -99,9 +117,11 @@ private:
     std::vector<uint32_t> options_;  // the option word of each pattern's calls
     std::vector<std::size_t> bases_; // where each pattern's last match was searched from
     std::string_view line_;
-    std::u16string subject_;
+    std::u16string own_;             // setLine's units
+    std::u16string_view subject_;
     std::vector<uint32_t> byteOf_;  // byte offset of each unit, filled on demand
     bool mapped_ = false;
+    bool linesEndInLineFeed_ = false;
 };
 
 // A library failure while matching (out of memory, most likely).
@@ -136,8 +156,13 @@ InputResult searchInput(const SearchConfig &config, Matcher &matcher, const Inpu
 // The "--" line between groups of context.
 std::string groupSeparator(const SearchConfig &config);
 
-// Walks the inputs and searches each in turn; returns the exit status.
-int runSearch(const SearchConfig &config, Matcher &matcher);
+// How many workers the options call for: -j NUM, else one per core; one
+// for a single file operand without -r, and under -q and --trace.
+unsigned searchJobs(const Options &options);
+
+// Walks the inputs and searches them, with a worker per matcher (one per
+// searchJobs), printing in the walk's order; returns the exit status.
+int runSearch(const SearchConfig &config, std::vector<Matcher> &matchers);
 
 }  // namespace tool
 

@@ -6,6 +6,8 @@
 #include "capped_alloc.h"
 #include "dot.h"
 #include "dump_parser.h"
+#include "fold_table.h"
+#include "prefilter.h"
 #include "pattern_text.h"
 #include "search.h"
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace tool {
@@ -32,6 +35,35 @@ void traceToStderr(int level, int code, std::string_view message) {
     while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
     std::fprintf(stderr, "regexp: trace: level %d, code %d: %.*s\n", level, code,
                  static_cast<int>(message.size()), message.data());
+}
+
+// The C++ interface keeps the last error message of a trace in one string;
+// search workers reach it only when a match fails (out of memory), but may
+// at the same time, so those traces are taken one at a time. Entry traces
+// only read, and pass straight through.
+std::mutex g_errorTraceMutex;
+void RE_CALL serialisedTrace(int level, int code, const char *message) {
+    if (level < TRACE_ERROR) {
+        regexp::detail::traceThunk(level, code, message);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_errorTraceMutex);
+    regexp::detail::traceThunk(level, code, message);
+}
+
+// Installs the table regexp::Library installed, with the serialised trace.
+// Before any setter: a second RE_Init releases the class strings.
+bool installSerialisedTrace(bool dumping) {
+    RE_CALLBACKS table = {};
+    table.trace = serialisedTrace;
+    table.malloc = cappedMalloc;
+    table.free = cappedFree;
+    table.reserved3 = regexp::detail::reserved;
+    table.reserved4 = regexp::detail::reserved;
+    table.reserved5 = regexp::detail::reserved;
+    table.foldCase = tableFold;
+    table.dumper = dumping ? regexp::detail::dumperThunk : nullptr;
+    return RE_Init(&table) == REE_OK;
 }
 
 // Command-line texts must be valid UTF-8: a U+FFFD in a pattern would be a
@@ -172,11 +204,13 @@ int printDot(const std::string &dump, const std::string &pattern) {
 
 int runSession(const Options &o) {
     useUtf8Ctype();
+    buildFoldTable();
     setMemoryCap(o.maxMemory);
     std::vector<std::string> dumps;
     regexp::Host host;
     host.malloc = cappedMalloc;
     host.free = cappedFree;
+    host.foldCase = tableFold;  // towlower through a table: pure, so RE_OPT_FOLD_ONCE
     if (o.trace) host.trace = traceToStderr;
     if (o.dump || o.dot) host.dump = [&dumps](std::string_view d) { dumps.emplace_back(d); };
 
@@ -187,10 +221,18 @@ int runSession(const Options &o) {
         std::fprintf(stderr, "regexp: cannot initialise the library: %s\n", e.what());
         return 2;
     }
-    std::vector<regexp::Pattern> patterns;  // destroyed before lib
-    std::vector<PreparedText> texts;
-    if (!applySetters(*lib, o) || !preparePatterns(o, texts) || !compilePatterns(o, texts, patterns))
+    // One set of patterns per search worker: a pattern serves one thread at
+    // a time. All are destroyed before lib.
+    const unsigned jobs = (o.dump || o.dot) ? 1 : searchJobs(o);
+    if (jobs > 1 && !installSerialisedTrace(o.dump || o.dot)) {
+        std::fprintf(stderr, "regexp: cannot initialise the library\n");
         return 2;
+    }
+    std::vector<std::vector<regexp::Pattern>> sets(jobs);
+    std::vector<PreparedText> texts;
+    if (!applySetters(*lib, o) || !preparePatterns(o, texts)) return 2;
+    for (std::vector<regexp::Pattern> &set : sets)
+        if (!compilePatterns(o, texts, set)) return 2;
 
     if (o.dot) return printDot(dumps.at(0), o.patterns.at(0));
     if (o.dump) {
@@ -199,16 +241,25 @@ int runSession(const Options &o) {
     }
     std::u16string templ;
     if (o.replace && !decodeArgument("the replacement template", *o.replace, templ)) return 2;
-    // Lines reach a terminal as they are found; anything else gets them in
-    // large writes.
     const bool terminal = isatty(STDOUT_FILENO);
-    if (!terminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     std::u16string wordChars;
     if (o.wordChars) decodeArgument("--word-chars", *o.wordChars, wordChars);
     else wordChars = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";  // the library's default
-    const SearchConfig config = makeSearchConfig(o, std::move(templ), wordChars, terminal);
-    Matcher matcher(std::move(patterns));
-    return runSearch(config, matcher);
+    SearchConfig config = makeSearchConfig(o, std::move(templ), wordChars, terminal);
+    // The prefilter reads the texts with the default special characters.
+    if (!o.specialChars) {
+        std::vector<std::u16string> prepared;
+        for (const PreparedText &t : texts) prepared.push_back(t.text);
+        bool exact = false;
+        config.literals = requiredLiterals(prepared, o.ignoreCase, !o.digitChars, &exact);
+        config.literalsMatch = exact && !o.lineRegexp && !o.wordRegexp;
+        config.emptyOnly = onlyEmptyLines(prepared);
+        config.hasFirstByte = !o.nullData && firstByteTest(prepared, o.ignoreCase, o.lineRegexp, !o.digitChars,
+                                                           config.firstByte);
+    }
+    std::vector<Matcher> matchers;
+    for (std::vector<regexp::Pattern> &set : sets) matchers.emplace_back(std::move(set));
+    return runSearch(config, matchers);
 }
 
 }  // namespace tool

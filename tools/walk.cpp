@@ -28,7 +28,10 @@ std::string join(const std::string &dir, const std::string &base) {
     return dir.back() == '/' ? dir + base : dir + "/" + base;
 }
 
-bool readNames(const std::string &path, std::vector<std::string> &names, int &error) {
+// The entries of a directory, with their types as readdir gives them
+// (DT_UNKNOWN where the file system does not say).
+bool readNames(const std::string &path, std::vector<std::string> &names, std::vector<unsigned char> &types,
+               int &error) {
     DIR *d = ::opendir(path.c_str());
     if (!d) {
         error = errno;
@@ -36,8 +39,10 @@ bool readNames(const std::string &path, std::vector<std::string> &names, int &er
     }
     errno = 0;
     while (struct dirent *e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
             names.emplace_back(e->d_name);
+            types.push_back(e->d_type);
+        }
         errno = 0;
     }
     error = errno;
@@ -75,8 +80,9 @@ bool InputWalker::next(WalkItem &item) {
                 stack_.pop_back();
                 continue;
             }
-            const std::string base = top.entries[top.next++];
-            if (entry(top, base, item)) return true;
+            const std::size_t k = top.next++;
+            const std::string base = top.entries[k];
+            if (entry(top, base, top.types[k], item)) return true;
             continue;
         }
         if (nextOperand_ == operands_.size()) return false;
@@ -125,7 +131,7 @@ bool InputWalker::enter(const std::string &path, const std::string &name, const 
     dir.dev = st.st_dev;
     dir.ino = st.st_ino;
     int error = 0;
-    if (!readNames(path, dir.entries, error)) {
+    if (!readNames(path, dir.entries, dir.types, error)) {
         item.message = (name.empty() ? path : name) + ": " + std::strerror(error);
         item.failed = true;
         if (dir.entries.empty()) return true;
@@ -136,12 +142,14 @@ bool InputWalker::enter(const std::string &path, const std::string &name, const 
     return false;
 }
 
-bool InputWalker::entry(Directory &dir, const std::string &base, WalkItem &item) {
+bool InputWalker::entry(Directory &dir, const std::string &base, unsigned char type, WalkItem &item) {
     const std::string path = join(dir.path, base);
     const std::string name = join(dir.name, base);
     struct stat st {};
     const bool follow = options_.recursion == Recursion::Dereference;
-    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    // A regular file by readdir's word needs no stat: most of a tree.
+    if (type == DT_REG) st.st_mode = S_IFREG;
+    else if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
         item.message = name + ": " + std::strerror(errno);
         item.failed = true;
         return true;

@@ -42,12 +42,13 @@ private:
     struct Directory {
         std::string path, name;  // name: the prefix of what is printed ("" for the implicit ".")
         std::vector<std::string> entries;
+        std::vector<unsigned char> types;  // readdir's d_type of each entry
         std::size_t next = 0;
         dev_t dev = 0;
         ino_t ino = 0;
     };
     bool operand(const std::string &arg, WalkItem &item);
-    bool entry(Directory &dir, const std::string &base, WalkItem &item);
+    bool entry(Directory &dir, const std::string &base, unsigned char type, WalkItem &item);
     bool enter(const std::string &path, const std::string &name, const struct stat &st, WalkItem &item);
 
     const Options &options_;

@@ -336,7 +336,7 @@ const std::vector<Case> &cases() {
         {"hostile pattern hits the cap", {"--max-memory=1M", "((a{1000}){1000}){1000}"}, "a\n", "", 2,
          "regexp: bad pattern: Cannot REALLOC() enough memory! (code 4)\n"},
         {"the cap also bounds matching", {"--max-memory=4K", "a"}, std::string(4000, 'b') + "a\n", "", 2,
-         "regexp: (standard input):1: Cannot REALLOC() enough memory! (code 4)\n"},
+         "regexp: (standard input):1: line too long for --max-memory\n"},
         {"cap with a suffix", {"--max-memory=64k", "a"}, "a\n", "a\n", 0},
         {"bad cap", {"--max-memory=lots", "a"}, "a\n", "", 2, "invalid --max-memory value 'lots'"},
 
