@@ -512,6 +512,20 @@ struct CStartFilter {
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 
+// The pattern as one literal after the unanchored search loop, with only
+// group bounds around it (literal_search.cpp): found by a vectorised search
+// that measures the subject in the same reading. units is null when the
+// pattern is not such a literal (or Ignore Case is on).
+struct CLiteralPlan {
+    static const uint32_t kJoined = 64;  // units of a literal made of several runs, at most
+    const RE_CHAR *units = nullptr;  // a run's own value, or joined[]
+    uint32_t length = 0;
+    // The two units the search looks for first (rare ones), as offsets
+    // into the literal: near <= far.
+    uint32_t near = 0, far = 0;
+    RE_CHAR joined[kJoined] = {};  // the runs of a literal made of several, one after another
+};
+
 class CDfa;
 class CWalk;
 // The deterministic pass a pattern keeps between matches (in dfa.cpp).
@@ -576,6 +590,7 @@ public:
     uint32_t GetSubjectBase() const { return m_base; }
     uint32_t GetCopyLength() const { return m_matchLength; }
     const CStartFilter &GetStartFilter() const { return m_filter; }
+    const CLiteralPlan &GetLiteralPlan() const { return m_literal; }
     // The unanchored search loop's fork (the start node), or null when the
     // pattern is anchored at its beginning or compiled for Exact Match.
     const CForkNode *GetSearchLoop() const { return m_searchLoop; }
@@ -600,6 +615,10 @@ private:
 
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
+    void BuildLiteralPlan(const CNode *loop);
+    bool UsesLiteralSearch() const;
+    bool MatchLiteral(const RE_CHAR *subject);
+    void KeepLiteral(const RE_CHAR *at);
     void CopySubject(const RE_CHAR *subject, size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
@@ -629,6 +648,7 @@ private:
     // -2: the walk does not cover the automaton.
     int32_t m_walkRows;
     CStartFilter m_filter;
+    CLiteralPlan m_literal;
     const CForkNode *m_searchLoop = nullptr;
     CDfa *m_dfa;     // made at the first match that uses it
     bool m_noDfa;    // the automaton is too large for the pass

@@ -61,6 +61,7 @@
 // tests/differential_test.cpp, tests/alloc_failure_test.cpp and
 // tests/hostile_test.cpp.
 #include "engines.h"
+#include "literal_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,11 +101,13 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_matched = 0;  // the subject's block stays, to be used again
     m_base = 0;
     m_bolHolds = true;
+    m_wholeBegin = m_wholeEnd = -1;
+    m_foldedOnce = false;
+    // One literal: found in the reading that measures the subject.
+    if (UsesLiteralSearch()) return MatchLiteral(subject);
     const size_t length = WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
     m_matchLength = n;
-    m_wholeBegin = m_wholeEnd = -1;
-    m_foldedOnce = false;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
     if (FoldsOnce()) return MatchFoldedOnce(subject, length, 0, false);
 
@@ -203,6 +206,13 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
             break;
         }
     uint32_t restart = 0;
+    if (!m_nulOrdinary && UsesLiteralSearch()) {
+        const RE_CHAR *stop;
+        const RE_CHAR *at = FindLiteral(m_literal, s, &stop);
+        if (at) KeepLiteral(at); else ReleaseSubject();
+        m_matched = at ? 1 : 0;
+        return at != nullptr;
+    }
     if (!m_nulOrdinary) {
         const bool walk = count <= kWalkLength && MayWalk(count);
         if ((!walk || GetSearchLoop()) && (bolHolds || !HasBol())) {

@@ -26,6 +26,7 @@
 // that may match without consuming, begins at an anchor or a node that
 // takes almost any character leaves no filter.
 void CPattern::BuildStartFilter(const CNode *loop) {
+    BuildLiteralPlan(loop);  // the literal search, when the pattern is one literal
     const CNode *pending[kFilterPending];
     const CNode *seen[kFilterSeen];
     uint32_t ctPending = 0, ctSeen = 0;
