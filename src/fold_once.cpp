@@ -33,7 +33,11 @@
 // foldCase calls: once per pattern unit (and once for NUL) when the twin is
 // made, again only when the host installs another foldCase; then at most
 // once per distinct subject unit and match, in the order of first
-// occurrence, through a memo of 256-unit pages tagged by match.
+// occurrence, through a memo of 256-unit pages. As foldCase is pure, the
+// memo's entries hold for every later match until the host installs
+// another foldCase: a unit already met costs no call. An entry is kept only
+// for a unit that keeps the equivalence, so a unit that breaks it is asked
+// for (and sends its match the ordinary way) in each match that has it.
 #include "engines.h"
 
 #include <cstring>
@@ -45,9 +49,9 @@ static inline RE_CHAR FoldUnit(RE_CHAR c) { return RE_CHAR(callbacks.foldCase(c)
 // ------------------------------------------------------------------ memo
 
 // What a pattern keeps for its folded matches: the twin and the memo of
-// foldCase. An entry holds the match's tag in its upper half and the folded
-// unit in its lower one; a new match takes a new tag, so no entry needs
-// clearing until the tags wrap. Pages above the first come from the arena
+// foldCase. An entry holds the tag of the foldCase it was asked of in its
+// upper half and the folded unit in its lower one; another foldCase takes a
+// new tag, so no entry needs clearing until the tags wrap. Pages above the first come from the arena
 // when a subject first has a unit in them.
 class CFoldOnce {
 public:
@@ -77,16 +81,17 @@ public:
     // Folds length units of raw into out (NUL-terminated); false, with out
     // partly written, when a unit breaks the equivalence (see above).
     bool FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length);
+    // Forgets every entry: the host installed another foldCase.
+    void NextTag();
 
 private:
-    void NextTag();
     uint32_t *NewPage(uint32_t index);
 #if defined(__GNUC__) || defined(__clang__)
     __attribute__((noinline))
 #endif
-    bool Fill(RE_CHAR c, uint32_t *entry);
+    uint32_t Fill(RE_CHAR c);
 
-    uint32_t m_tag = 0;  // the running match's, 1 to 0xFFFF
+    uint32_t m_tag = 0;  // the foldCase's, 1 to 0xFFFF (0: no entry)
     uint32_t *m_pages[256];
     uint32_t m_low[256];
     CArena m_arena;  // the other pages
@@ -108,25 +113,29 @@ uint32_t *CFoldOnce::NewPage(uint32_t index) {
     return page;
 }
 
-// The first time a unit is met in a match: its page made if need be, its
-// fold asked for and kept, the equivalence checked (once per unit and
-// match, so later meetings need no check).
-bool CFoldOnce::Fill(RE_CHAR c, uint32_t *entry) {
+// The first time a unit is met: its page made if need be, its fold asked
+// for and the equivalence checked; kept only when it holds, so later
+// meetings need no check. The entry, or 0 when the unit breaks it.
+uint32_t CFoldOnce::Fill(RE_CHAR c) {
     uint32_t *page = m_pages[c >> 8];
     if (!page) page = NewPage(c >> 8u);
     const RE_CHAR f = FoldUnit(c);
-    *entry = page[c & 0xFF] = (m_tag << 16) | f;
-    return f != 0 && (f == u'\n') == (c == u'\n');
+    if (f == 0 || (f == u'\n') != (c == u'\n')) return 0;
+    return page[c & 0xFF] = (m_tag << 16) | f;
 }
 
 bool CFoldOnce::FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length) {
-    NextTag();
     const uint32_t tag = m_tag << 16;
     for (size_t i = 0; i < length; ++i) {
         const RE_CHAR c = raw[i];
-        const uint32_t *page = m_pages[c >> 8];
-        uint32_t entry = page ? page[c & 0xFF] : 0;
-        if ((entry ^ tag) >> 16 && !Fill(c, &entry)) return false;
+        uint32_t entry;
+        if (c < 256) {
+            entry = m_low[c];
+        } else {
+            const uint32_t *page = m_pages[c >> 8];
+            entry = page ? page[c & 0xFF] : 0;
+        }
+        if ((entry ^ tag) >> 16 && (entry = Fill(c)) == 0) return false;
         out[i] = RE_CHAR(entry);
     }
     out[length] = 0;
@@ -240,6 +249,7 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
             state.refused = true;
         }
         state.madeWith = callbacks.foldCase;
+        state.NextTag();  // the memo's folds were another foldCase's
     }
     if (state.refused) return FOLD_ONCE_DECLINED;
     // Under RE_MatchAt a set's terminator takes no part, where the twin's
@@ -264,7 +274,7 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
     twin.m_matchStart = 0;
     twin.m_base = 0;  // the window's offsets, which this pattern's base completes
     const bool found = range ? twin.MatchWindow(m_subject, uint32_t(count), start == 0)
-                             : twin.MatchSubject(m_subject);
+                             : twin.MatchSubject(m_subject, count);
     if (!found) {
         ReleaseSubject();
         return FOLD_ONCE_NO_MATCH;

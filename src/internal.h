@@ -627,7 +627,9 @@ private:
     WalkResult Walk(uint32_t length, uint32_t from);
     void KeepWalk(const CWalk &walk);
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
-    bool MatchSubject(const RE_CHAR *subject);  // whether it matches
+    // Whether it matches; length: the subject's, when known (else measured).
+    bool MatchSubject(const RE_CHAR *subject, size_t length = kUnmeasured);
+    static const size_t kUnmeasured = ~size_t(0);
     bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);
     uint32_t WindowEnd(const RE_CHAR *subject, uint32_t length, uint32_t start);
     bool MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds);

@@ -97,7 +97,7 @@ int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
     }
 }
 
-bool CPattern::MatchSubject(const RE_CHAR *subject) {
+bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
     m_matched = 0;  // the subject's block stays, to be used again
     m_base = 0;
     m_bolHolds = true;
@@ -105,7 +105,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_foldedOnce = false;
     // One literal: found in the reading that measures the subject.
     if (UsesLiteralSearch()) return MatchLiteral(subject);
-    const size_t length = WcsLen(subject);
+    const size_t length = measured != kUnmeasured ? measured : WcsLen(subject);
     const uint32_t n = static_cast<uint32_t>(length);
     m_matchLength = n;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
