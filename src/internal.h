@@ -509,6 +509,13 @@ struct CStartFilter {
     };
     First firsts[kFilterFirsts] = {};
     uint32_t ctFirsts = 0;
+    // Where the first nodes are few: the pairs of units a match can begin
+    // with (second 0: any unit), which the skip compares 8 positions at a
+    // time instead of taking every unit in the first characters' range.
+    static const uint32_t kPairs = 16;
+    RE_CHAR pairFirst[kPairs] = {};
+    RE_CHAR pairSecond[kPairs] = {};
+    uint32_t ctPairs = 0;
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 
