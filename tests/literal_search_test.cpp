@@ -219,6 +219,11 @@ TEST_P(LiteralPlanTest, Literal) {
     RE_DeletePattern(h);
 }
 
+#define LETTERS32 "abcdefghijklmnopqrstuvwxyzABCDEF"
+const char k64[] = LETTERS32 LETTERS32;
+const char k65[] = LETTERS32 LETTERS32 "G";
+#undef LETTERS32
+
 INSTANTIATE_TEST_SUITE_P(
     Patterns, LiteralPlanTest,
     ::testing::Values(PlanCase{"Run", "Sherlock Holmes", 0, "Sherlock Holmes"},
@@ -233,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"EndAnchor", "ab$", 0, ""},
                       PlanCase{"ExactMatch", "ab", RE_OPT_EXACT_MATCH, ""},
                       PlanCase{"LineFeedInside", "a\\x000Ab", 0, ""},
-                      PlanCase{"Escaped", "a\\.b", 0, "a.b"}),
+                      PlanCase{"Escaped", "a\\.b", 0, "a.b"},
+                      // Runs of 32 units are joined up to 64.
+                      PlanCase{"Joined64", k64, 0, k64},
+                      PlanCase{"Joined65", k65, 0, ""}),
     host::CaseName());
 
 // ------------------------------------------------------------ the matches
