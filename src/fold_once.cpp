@@ -266,7 +266,7 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
                            : WindowEnd(subject, uint32_t(length), start);
     const size_t count = end - from;
     if (range) m_matchLength = uint32_t(count);
-    CopySubject(subject + from, count);
+    ReserveSubject(count);
     if (!state.FoldSubject(subject + from, m_subject, count)) return FOLD_ONCE_DECLINED;
     m_foldedOnce = true;
     twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);
@@ -318,7 +318,7 @@ bool CPattern::MatchFoldedOnce(const RE_CHAR *subject, size_t length, uint32_t s
         if (folded != FOLD_ONCE_DECLINED) return folded == FOLD_ONCE_MATCH;
         m_matchOptions &= ~RE_OPT_FOLD_ONCE;
         const bool found = range ? MatchRange(subject, uint32_t(length), start)
-                                 : MatchSubject(subject);
+                                 : MatchSubject(subject, length);
         m_matchOptions |= RE_OPT_FOLD_ONCE;
         return found;
     } catch (...) {

@@ -627,6 +627,7 @@ private:
     bool MatchLiteral(const RE_CHAR *subject);
     void KeepLiteral(const RE_CHAR *at);
     void CopySubject(const RE_CHAR *subject, size_t length);
+    void ReserveSubject(size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
     WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);

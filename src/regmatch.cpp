@@ -387,6 +387,13 @@ void CPattern::KeepWalk(const CWalk &walk) {
 // much larger; a new one is sized up a little, so that lines of about the
 // same length share one block.
 void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
+    ReserveSubject(length);
+    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
+}
+
+// The block for a copy of length units (and the spans), its terminator
+// written; the units are the caller's to write.
+void CPattern::ReserveSubject(size_t length) {
     const uint64_t textBytes = ((uint64_t(length) + 1) * sizeof(RE_CHAR) + 7) & ~uint64_t(7);
     const uint64_t spanBytes = uint64_t(m_ct_parens > 0 ? m_ct_parens : 0) * sizeof(PAREN_SPAN);
     const uint64_t need = textBytes + spanBytes;
@@ -399,7 +406,6 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     }
     m_subject = reinterpret_cast<RE_CHAR *>(block);
     // The terminator is written, not copied: RE_MatchAt's units have none.
-    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
     m_subject[length] = 0;
     m_paren_spans = reinterpret_cast<PAREN_SPAN *>(block + textBytes);
 }
