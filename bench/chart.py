@@ -14,14 +14,16 @@ import sys
 from report import ENGINES, load, per_unit
 
 COLOURS = {
-    "regexp": "#d62728", "re2": "#1f77b4", "re2_nfa": "#aec7e8", "pcre2": "#2ca02c",
-    "pcre2_jit": "#98df8a", "boost": "#9467bd", "std_regex": "#8c564b",
+    "regexp": "#d62728", "regexp_foldonce": "#ff9896", "re2": "#1f77b4", "re2_nfa": "#aec7e8",
+    "pcre2": "#2ca02c", "pcre2_jit": "#98df8a", "icu": "#17becf", "boost": "#9467bd",
+    "std_regex": "#8c564b",
 }
 BAR = 7           # bar height
 GAP = 10          # space between workloads
 LEFT = 210        # room for the workload names
 PLOT = 560        # width of the plot area
-TOP = 56          # room for the title and the legend
+LEGEND_ROW = 5    # legend entries per row
+TOP = 42 + 14 * ((len(ENGINES) + LEGEND_ROW - 1) // LEGEND_ROW)  # title and legend
 
 
 def workloads(runs):
@@ -58,9 +60,10 @@ def main():
            f'<text x="{LEFT}" y="16" font-size="13" font-weight="bold">'
            'Matching time per subject character (w8: per call), ns, log scale</text>']
     for i, e in enumerate(ENGINES):  # legend
-        lx = LEFT + i * 80
-        out.append(f'<rect x="{lx}" y="26" width="10" height="10" fill="{COLOURS[e]}"/>')
-        out.append(f'<text x="{lx + 13}" y="35">{e}</text>')
+        lx = LEFT + (i % LEGEND_ROW) * 110
+        ly = 26 + 14 * (i // LEGEND_ROW)
+        out.append(f'<rect x="{lx}" y="{ly}" width="10" height="10" fill="{COLOURS[e]}"/>')
+        out.append(f'<text x="{lx + 13}" y="{ly + 9}">{e}</text>')
     bottom = TOP + group * len(names)
     for d in range(lo, hi + 1):  # decades
         gx = x(10 ** d)

@@ -1,7 +1,8 @@
 // The engines: this library through its C interface (also with
-// RE_OPT_FOLD_ONCE on the Ignore Case workloads), and the peers (RE2,
-// RE2 forced onto its thread simulation by a tiny memory budget, PCRE2's
-// interpreter and JIT on UTF-16, Boost.Regex and std::regex on 8-bit text).
+// RE_OPT_FOLD_ONCE on the Ignore Case workloads), and the peers (RE2 on
+// UTF-8, RE2 forced onto its thread simulation by a tiny memory budget,
+// PCRE2's interpreter and JIT and ICU's RegexMatcher on UTF-16, Boost.Regex
+// and std::regex on 8-bit text).
 #include "engines.h"
 
 #include <regexp/regexp.h>
@@ -21,6 +22,10 @@
 #endif
 #ifdef BENCH_HAVE_BOOST
 #include <boost/regex.hpp>
+#endif
+#ifdef BENCH_HAVE_ICU
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 #endif
 
 namespace bench {
@@ -77,14 +82,14 @@ class OursCompiled : public Compiled {
 public:
     OursCompiled(RE_HANDLE p, uint32_t options) : m_p(p), m_options(options) {}
     ~OursCompiled() override { RE_DeletePattern(m_p); }
-    bool Match(const std::string &, const std::u16string &s16) override {
+    bool Match(std::string_view, std::u16string_view s16) override {
         RE_SetOptions(m_options);
-        return RE_Match(m_p, s16.c_str()) == REE_MATCH;
+        return RE_Match(m_p, s16.data()) == REE_MATCH;
     }
-    Answer Read(const std::string &, const std::u16string &s16, int groups) override {
+    Answer Read(std::string_view, std::u16string_view s16, int groups) override {
         Answer a;
         RE_SetOptions(m_options);
-        const int rc = RE_Match(m_p, s16.c_str());
+        const int rc = RE_Match(m_p, s16.data());
         if (rc != REE_MATCH && rc != REE_NOMATCH) {
             a.error = true;
             a.message = "code " + std::to_string(rc);
@@ -149,11 +154,11 @@ class Re2Compiled : public Compiled {
 public:
     explicit Re2Compiled(std::unique_ptr<re2::RE2> re)
         : m_re(std::move(re)), m_sub(size_t(m_re->NumberOfCapturingGroups()) + 1) {}
-    bool Match(const std::string &s8, const std::u16string &) override {
-        return m_re->Match(s8, 0, s8.size(), re2::RE2::UNANCHORED, m_sub.data(),
-                           static_cast<int>(m_sub.size()));
+    bool Match(std::string_view s8, std::u16string_view) override {
+        return m_re->Match(re2::StringPiece(s8.data(), s8.size()), 0, s8.size(),
+                           re2::RE2::UNANCHORED, m_sub.data(), static_cast<int>(m_sub.size()));
     }
-    Answer Read(const std::string &s8, const std::u16string &s16, int groups) override {
+    Answer Read(std::string_view s8, std::u16string_view s16, int groups) override {
         Answer a;
         a.matched = Match(s8, s16);
         if (!a.matched) return a;
@@ -204,13 +209,13 @@ public:
         pcre2_match_data_free(m_data);
         pcre2_code_free(m_code);
     }
-    int Run(const std::u16string &s16) {
+    int Run(std::u16string_view s16) {
         auto subject = reinterpret_cast<PCRE2_SPTR>(s16.data());
         return m_jit ? pcre2_jit_match(m_code, subject, s16.size(), 0, 0, m_data, nullptr)
                      : pcre2_match(m_code, subject, s16.size(), 0, PCRE2_NO_JIT, m_data, nullptr);
     }
-    bool Match(const std::string &, const std::u16string &s16) override { return Run(s16) > 0; }
-    Answer Read(const std::string &, const std::u16string &s16, int groups) override {
+    bool Match(std::string_view, std::u16string_view s16) override { return Run(s16) > 0; }
+    Answer Read(std::string_view, std::u16string_view s16, int groups) override {
         Answer a;
         const int rc = Run(s16);
         if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
@@ -267,24 +272,93 @@ private:
 };
 #endif
 
-// ------------------------------------------ backtracking peers on UTF-8
+// -------------------------------------------------------------------- ICU
+
+#ifdef BENCH_HAVE_ICU
+// The subject is aliased, not copied: a read-only UnicodeString over the
+// UTF-16 units, which the matcher reads through.
+class IcuCompiled : public Compiled {
+public:
+    explicit IcuCompiled(std::unique_ptr<icu::RegexMatcher> m) : m_m(std::move(m)) {}
+    // 1 on a match, 0 on none, -1 when ICU gave up (a limit).
+    int Run(std::u16string_view s16) {
+        UErrorCode status = U_ZERO_ERROR;
+        m_input.setTo(false, s16.data(), static_cast<int32_t>(s16.size()));
+        m_m->reset(m_input);
+        const bool found = m_m->find(status);
+        m_status = status;
+        return U_FAILURE(status) ? -1 : found;
+    }
+    bool Match(std::string_view, std::u16string_view s16) override { return Run(s16) > 0; }
+    Answer Read(std::string_view, std::u16string_view s16, int groups) override {
+        Answer a;
+        const int rc = Run(s16);
+        if (rc < 0) {
+            a.error = true;
+            a.message = u_errorName(m_status);
+            return a;
+        }
+        a.matched = rc > 0;
+        if (!a.matched) return a;
+        for (int g = 1; g <= groups; ++g) {
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t b = m_m->start(g, status), e = m_m->end(g, status);
+            a.groups.push_back(U_SUCCESS(status) && b >= 0 ? Narrow(s16.data() + b, size_t(e - b))
+                                                           : "");
+        }
+        return a;
+    }
+
+private:
+    std::unique_ptr<icu::RegexMatcher> m_m;
+    icu::UnicodeString m_input;
+    UErrorCode m_status = U_ZERO_ERROR;
+};
+
+class Icu : public Engine {
+public:
+    std::string Name() const override { return "icu"; }
+    bool Backtracking() const override { return true; }
+    std::unique_ptr<Compiled> Compile(const std::string &, const std::string &peer, bool icase,
+                                      std::string *why) override {
+        const std::u16string p = Widen(peer);
+        UErrorCode status = U_ZERO_ERROR;
+        auto m = std::make_unique<icu::RegexMatcher>(
+            icu::UnicodeString(p.data(), static_cast<int32_t>(p.size())),
+            icase ? UREGEX_CASE_INSENSITIVE : 0, status);
+        if (U_FAILURE(status)) {
+            *why = std::string("icu compile error ") + u_errorName(status);
+            return nullptr;
+        }
+        // ICU has no time limit by default: this one (about two seconds here)
+        // stops a search that would take hours, as PCRE2's match limit does.
+        m->setTimeLimit(kTimeLimit, status);
+        return std::make_unique<IcuCompiled>(std::move(m));
+    }
+
+private:
+    static const int32_t kTimeLimit = 25000;
+};
+#endif
+
+// -------------------------------------- backtracking peers on 8-bit text
 
 // Boost.Regex and std::regex share one shape: a search into match results,
 // which may throw on a pattern too complex for them.
 template <class Regex, class Results, class Search> class SearchCompiled : public Compiled {
 public:
     explicit SearchCompiled(Regex re) : m_re(std::move(re)) {}
-    bool Match(const std::string &s8, const std::u16string &) override {
+    bool Match(std::string_view s8, std::u16string_view) override {
         try {
-            return Search::Run(s8, m_m, m_re);
+            return Search::Run(s8.data(), s8.data() + s8.size(), m_m, m_re);
         } catch (const std::exception &) {
             return false;
         }
     }
-    Answer Read(const std::string &s8, const std::u16string &, int groups) override {
+    Answer Read(std::string_view s8, std::u16string_view, int groups) override {
         Answer a;
         try {
-            a.matched = Search::Run(s8, m_m, m_re);
+            a.matched = Search::Run(s8.data(), s8.data() + s8.size(), m_m, m_re);
         } catch (const std::exception &e) {
             a.error = true;
             a.message = e.what();
@@ -304,16 +378,17 @@ private:
 
 #ifdef BENCH_HAVE_BOOST
 struct BoostSearch {
-    static bool Run(const std::string &s, boost::smatch &m, const boost::regex &re) {
-        return boost::regex_search(s, m, re);
+    static bool Run(const char *b, const char *e, boost::cmatch &m, const boost::regex &re) {
+        return boost::regex_search(b, e, m, re);
     }
 };
-using BoostCompiled = SearchCompiled<boost::regex, boost::smatch, BoostSearch>;
+using BoostCompiled = SearchCompiled<boost::regex, boost::cmatch, BoostSearch>;
 
 class Boost : public Engine {
 public:
     std::string Name() const override { return "boost"; }
     bool Backtracking() const override { return true; }
+    bool BytesOnly() const override { return true; }
     std::unique_ptr<Compiled> Compile(const std::string &, const std::string &peer, bool icase,
                                       std::string *why) override {
         try {
@@ -331,17 +406,18 @@ public:
 // ------------------------------------------------------------- std::regex
 
 struct StdSearch {
-    static bool Run(const std::string &s, std::smatch &m, const std::regex &re) {
-        return std::regex_search(s, m, re);
+    static bool Run(const char *b, const char *e, std::cmatch &m, const std::regex &re) {
+        return std::regex_search(b, e, m, re);
     }
 };
-using StdCompiled = SearchCompiled<std::regex, std::smatch, StdSearch>;
+using StdCompiled = SearchCompiled<std::regex, std::cmatch, StdSearch>;
 
 class Std : public Engine {
 public:
     std::string Name() const override { return "std_regex"; }
     bool Backtracking() const override { return true; }
     bool IsStdRegex() const override { return true; }
+    bool BytesOnly() const override { return true; }
     std::unique_ptr<Compiled> Compile(const std::string &, const std::string &peer, bool icase,
                                       std::string *why) override {
         try {
@@ -367,6 +443,9 @@ const std::vector<std::unique_ptr<Engine>> &Engines() {
 #ifdef BENCH_HAVE_PCRE2
     e.push_back(std::make_unique<Pcre>(false));
     e.push_back(std::make_unique<Pcre>(true));
+#endif
+#ifdef BENCH_HAVE_ICU
+    e.push_back(std::make_unique<Icu>());
 #endif
 #ifdef BENCH_HAVE_BOOST
     e.push_back(std::make_unique<Boost>());

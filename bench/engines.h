@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -23,12 +24,14 @@ struct Answer {
 };
 std::string Describe(const Answer &a);
 
+// A subject in both widths: s8 in UTF-8, s16 followed by a NUL (which this
+// library's RE_Match needs; the peers take the length).
 class Compiled {
 public:
     virtual ~Compiled() = default;
     // The timed call: false also when the engine gave up.
-    virtual bool Match(const std::string &s8, const std::u16string &s16) = 0;
-    virtual Answer Read(const std::string &s8, const std::u16string &s16, int groups) = 0;
+    virtual bool Match(std::string_view s8, std::u16string_view s16) = 0;
+    virtual Answer Read(std::string_view s8, std::u16string_view s16, int groups) = 0;
 };
 
 class Engine {
@@ -37,6 +40,8 @@ public:
     virtual std::string Name() const = 0;
     virtual bool Backtracking() const { return false; }
     virtual bool IsStdRegex() const { return false; }
+    // Reads 8-bit units (Latin-1), so cannot take text above U+00FF.
+    virtual bool BytesOnly() const { return false; }
     // Null when the pattern does not compile (error in *why).
     virtual std::unique_ptr<Compiled> Compile(const std::string &ours, const std::string &peer,
                                               bool icase, std::string *why) = 0;

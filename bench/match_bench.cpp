@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,21 +24,23 @@ struct Prepared {
     std::shared_ptr<Compiled> compiled;
 };
 
-bool Runs(const Engine &e, const Workload &w) {
-    if (e.IsStdRegex() && !w.stdRegex) return false;
-    if (e.Backtracking() && !w.backtrackers) return false;
-    return true;
+// Why an engine does not run a workload, or null when it does.
+const char *WhyNot(const Engine &e, const Workload &w) {
+    if (e.IsStdRegex() && !w.stdRegex) return "exponential or too deep for it";
+    if (e.Backtracking() && !w.backtrackers) return "exponential or too deep for it";
+    if (e.BytesOnly() && (!w.bytePeers || w.subject->wide)) return "units above U+00FF";
+    return nullptr;
 }
 
 // The answer on a workload; for the per-call workload, the answers on its
 // lines folded into one (how many matched, and every group text in order).
 Answer ReadAll(Compiled &c, const Workload &w) {
     const Subject &s = *w.subject;
-    if (s.lines16.empty()) return c.Read(s.s8, s.s16, w.groups);
+    if (!s.PerCall()) return c.Read(s.s8, s.s16, w.groups);
     Answer all;
     size_t matched = 0;
-    for (size_t i = 0; i < s.lines16.size(); ++i) {
-        Answer a = c.Read(s.lines8[i], s.lines16[i], w.groups);
+    for (size_t i = 0; i < s.views16.size(); ++i) {
+        Answer a = c.Read(s.views8[i], s.views16[i], w.groups);
         if (a.error) return a;
         if (a.matched) {
             ++matched;
@@ -52,7 +55,7 @@ Answer ReadAll(Compiled &c, const Workload &w) {
 void TimeMatch(benchmark::State &state, Prepared p) {
     const Subject &s = *p.w->subject;
     bool ok = true;
-    if (s.lines16.empty()) {
+    if (!s.PerCall()) {
         for (auto _ : state) ok &= p.compiled->Match(s.s8, s.s16) || true;
         state.counters["ns_per_char"] = benchmark::Counter(
             double(s.Chars()),
@@ -60,14 +63,30 @@ void TimeMatch(benchmark::State &state, Prepared p) {
     } else {
         size_t hits = 0;
         for (auto _ : state)
-            for (size_t i = 0; i < s.lines16.size(); ++i)
-                hits += p.compiled->Match(s.lines8[i], s.lines16[i]);
+            for (size_t i = 0; i < s.views16.size(); ++i)
+                hits += p.compiled->Match(s.views8[i], s.views16[i]);
         benchmark::DoNotOptimize(hits);
         state.counters["ns_per_call"] = benchmark::Counter(
-            double(s.lines16.size()),
+            double(s.views16.size()),
             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
     benchmark::DoNotOptimize(ok);
+}
+
+// Whether --benchmark_filter selects a benchmark of this name (an extended
+// regular expression, "-" in front for the complement, as the library reads
+// it); the workloads it leaves out are neither checked nor timed, so a run
+// of a few rows skips the others' untimed calls too.
+bool Selected(const std::string &name) {
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "." || filter == "all") return true;
+    const bool negative = filter[0] == '-';
+    if (negative) filter.erase(0, 1);
+    try {
+        return std::regex_search(name, std::regex(filter, std::regex::extended)) != negative;
+    } catch (const std::regex_error &) {
+        return true;  // the library reports the bad filter itself
+    }
 }
 
 // The first occurrence of c, 8 code units at a time.
@@ -117,9 +136,11 @@ bool CheckAndRegisterMatchBenchmarks() {
         Answer reference;
         bool haveReference = false;
         for (const auto &e : Engines()) {
-            if (!Runs(*e, w)) {
-                std::fprintf(stderr, "skip %s on %s: exponential or too deep for it\n",
-                             e->Name().c_str(), w.name.c_str());
+            const std::string benchName = "match/" + e->Name() + "/" + w.name;
+            if (!Selected(benchName)) continue;
+            if (const char *why = WhyNot(*e, w)) {
+                std::fprintf(stderr, "skip %s on %s: %s\n", e->Name().c_str(), w.name.c_str(),
+                             why);
                 continue;
             }
             std::string why;
@@ -139,8 +160,8 @@ bool CheckAndRegisterMatchBenchmarks() {
                 reference = a;
                 haveReference = true;
                 std::fprintf(stderr, "%s: %s\n", w.name.c_str(),
-                             w.subject->lines16.empty() ? Describe(a).c_str()
-                                                        : a.groups.back().c_str());
+                             w.subject->PerCall() ? a.groups.back().c_str()
+                                                  : Describe(a).c_str());
             } else if (!(a == reference)) {
                 std::fprintf(stderr, "DISAGREEMENT on %s: %s says %s, %s says %s\n",
                              w.name.c_str(), Engines().front()->Name().c_str(),
@@ -149,13 +170,12 @@ bool CheckAndRegisterMatchBenchmarks() {
                 agree = false;
                 continue;
             }
-            benchmark::RegisterBenchmark(("match/" + e->Name() + "/" + w.name).c_str(), TimeMatch,
-                                         Prepared{&w, e.get(), c})
+            benchmark::RegisterBenchmark(benchName.c_str(), TimeMatch, Prepared{&w, e.get(), c})
                 ->Unit(benchmark::kMicrosecond);
         }
         bool seen = false;
         for (const Subject *s : refSubjects) seen |= s == w.subject;
-        if (!seen && w.subject->lines16.empty() && w.subject->s16.size() >= 4096)
+        if (!seen && !w.subject->PerCall() && w.subject->s16.size() >= 4096)
             refSubjects.push_back(w.subject);
     }
     for (const Subject *s : refSubjects) {

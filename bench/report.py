@@ -2,13 +2,20 @@
 """Tables from a regexp_bench JSON file (--benchmark_out=FILE
 --benchmark_out_format=json): every match workload by engine in ns per
 character (per call for the log lines), the compile times, this library's
-compile sweep, the ratio of this library to each peer, and each target of
-the performance issue met or missed. Medians are used when the run had
-repetitions."""
+compile sweep, the ratio of this library to each peer (and, on the Ignore
+Case workloads, of this library with RE_OPT_FOLD_ONCE), and each target met
+or missed. Medians are used when the run had repetitions."""
 import json
 import sys
 
-ENGINES = ["regexp", "re2", "re2_nfa", "pcre2", "pcre2_jit", "boost", "std_regex"]
+ENGINES = ["regexp", "regexp_foldonce", "re2", "re2_nfa", "pcre2", "pcre2_jit", "icu", "boost",
+           "std_regex"]
+PEERS = [e for e in ENGINES if not e.startswith("regexp")]
+# The workloads of the round-five targets (at most twice RE2), with Ignore
+# Case judged under RE_OPT_FOLD_ONCE; the per-call and literal bounds are
+# tighter.
+ROUND5_BOUNDS = {"w1_literal_absent": 2.5, "w1_literal_late": 2.5,
+                 "w8_log_lines_contiguous": 0.8, "w8_icase_log_lines_contiguous": 1.2}
 
 
 def load(path):
@@ -58,23 +65,24 @@ def table(runs, prefix, value):
 
 
 def ratios(runs):
-    print("| workload | " + " | ".join("regexp / " + e for e in ENGINES[1:]) + " |")
-    print("|---|" + "---:|" * (len(ENGINES) - 1))
+    print("| workload | " + " | ".join("regexp / " + e for e in PEERS) + " |")
+    print("|---|" + "---:|" * len(PEERS))
     for name in runs:
-        if not name.startswith("match/regexp/"):
-            continue
-        w = name.split("/", 2)[2]
-        ours = runs[name]["cpu_time"]
-        cells = []
-        for e in ENGINES[1:]:
-            b = runs.get(f"match/{e}/{w}")
-            cells.append(f"{ours / b['cpu_time']:.2f}" if b else "-")
-        print(f"| {w} | " + " | ".join(cells) + " |")
+        for ours in ("regexp", "regexp_foldonce"):
+            if not name.startswith(f"match/{ours}/"):
+                continue
+            w = name.split("/", 2)[2]
+            cells = []
+            for e in PEERS:
+                r = ratio(runs, w, e, ours=ours)
+                cells.append(f"{r:.2f}" if r is not None else "-")
+            label = w + (" (fold once)" if ours == "regexp_foldonce" else "")
+            print(f"| {label} | " + " | ".join(cells) + " |")
     print()
 
 
-def ratio(runs, w, peer, kind="match"):
-    a, b = runs.get(f"{kind}/regexp/{w}"), runs.get(f"{kind}/{peer}/{w}")
+def ratio(runs, w, peer, kind="match", ours="regexp"):
+    a, b = runs.get(f"{kind}/{ours}/{w}"), runs.get(f"{kind}/{peer}/{w}")
     return a["cpu_time"] / b["cpu_time"] if a and b else None
 
 
@@ -117,6 +125,24 @@ def targets(runs):
     print()
 
 
+def targets_round5(runs):
+    """At most twice RE2 on every workload, Ignore Case under the bit."""
+    print("| target | workload | ratio | met? |")
+    print("|---|---|---:|---|")
+    for name in runs:
+        if not name.startswith("match/regexp/"):
+            continue
+        w = name.split("/", 2)[2]
+        ours = "regexp_foldonce" if f"match/regexp_foldonce/{w}" in runs else "regexp"
+        r = ratio(runs, w, "re2", ours=ours)
+        if r is None:
+            continue
+        bound = ROUND5_BOUNDS.get(w, 2.0)
+        who = "with the bit " if ours == "regexp_foldonce" else ""
+        print(f"| {who}<= {bound:g} x re2 | {w} | {r:.2f} | {verdict(r <= bound)} |")
+    print()
+
+
 def main():
     runs = load(sys.argv[1])
     print("### Matching: ns per subject character (w8: ns per call)\n")
@@ -144,6 +170,8 @@ def main():
     print()
     print("### Targets: this library's time over the peer's\n")
     targets(runs)
+    print("### Targets of round five: at most twice RE2 (Ignore Case with RE_OPT_FOLD_ONCE)\n")
+    targets_round5(runs)
 
 
 if __name__ == "__main__":
