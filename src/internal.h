@@ -546,7 +546,8 @@ enum DfaVerdict { DFA_NO_MATCH, DFA_MATCH, DFA_UNKNOWN };
 enum ENGINE_SET : uint8_t {
     ENGINES_ALL = 0,
     ENGINES_NO_PASS = 1,  // no deterministic pass
-    ENGINES_NO_WALK = 2,  // no bounded walk
+    ENGINES_NO_WALK = 2,  // no bounded walk, nor the straight matcher
+    ENGINES_NO_STRAIGHT = 4,  // no straight matcher
     ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK
 };
 
@@ -608,6 +609,8 @@ public:
     // word that the match was called with, not the process-wide one.
     bool MatchFolds() const { return (m_matchOptions & RE_OPT_IGNORE_CASE) != 0; }
     bool PassGivenUp() const { return m_noDfa; }  // a test seam: the pass is off for good
+    // Whether the straight matcher can decide the automaton (straight.cpp).
+    bool IsStraight();
     // Whether a unit of value 0 is ordinary in the match running now
     // (RE_MatchAt on units that hold one): only the threads run then.
     bool NulOrdinary() const { return m_nulOrdinary; }
@@ -644,6 +647,10 @@ private:
     bool HasBol();
     bool TakesLineFeed();
     void KeepWhole(const RE_CHAR *begin, const RE_CHAR *end);
+    // The straight matcher (straight.cpp).
+    bool MayGoStraight();
+    bool RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, int32_t *end) const;
+    void KeepStraight(const int32_t *bounds, int32_t end);
 
     uint64_t m_signature;  // first, so that it sits at the start of the block
     int m_matched;
@@ -675,6 +682,7 @@ private:
     int8_t m_hasBol = -1;  // whether the automaton has a "^" node; -1: not looked yet
     // Whether a node can consume a line feed (with Ignore Case off); -1: not looked yet.
     int8_t m_takesLf = -1;
+    int8_t m_straight = -1;  // whether the straight matcher decides; -1: not looked yet
     // RE_MatchAt copies only the window its search can read: the subject
     // offset of the copy's first unit (0 for RE_Match), which GetSpan adds,
     // and whether that unit is the subject's beginning, where "^" holds.

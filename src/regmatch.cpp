@@ -111,6 +111,18 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
     if (FoldsOnce()) return MatchFoldedOnce(subject, length, 0, false);
 
+    // A straight automaton has one path: read once, where the subject lies.
+    if (!GetSearchLoop() && MayGoStraight()) {
+        int32_t bounds[2 * kWalkParens], end;
+        if (!RunStraight(subject, n, bounds, &end)) {
+            ReleaseSubject();
+            return false;
+        }
+        CopySubject(subject, length);
+        KeepStraight(bounds, end);
+        m_matched = 1;
+        return true;
+    }
     // The walk settles a short subject; the deterministic pass settles a
     // missing match in one reading, and finds where the search loop can
     // start. An unanchored pattern meets the pass first, since the walk
@@ -212,6 +224,13 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
         if (at) KeepLiteral(at); else ReleaseSubject();
         m_matched = at ? 1 : 0;
         return at != nullptr;
+    }
+    if (!m_nulOrdinary && !GetSearchLoop() && MayGoStraight()) {
+        int32_t bounds[2 * kWalkParens], end;
+        const bool found = RunStraight(s, count, bounds, &end);
+        if (found) KeepStraight(bounds, end); else ReleaseSubject();
+        m_matched = found ? 1 : 0;
+        return found;
     }
     if (!m_nulOrdinary) {
         const bool walk = count <= kWalkLength && MayWalk(count);
