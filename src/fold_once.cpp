@@ -35,12 +35,22 @@
 // once per distinct subject unit and match, in the order of first
 // occurrence, through a memo of 256-unit pages. As foldCase is pure, the
 // memo's entries hold for every later match until the host installs
-// another foldCase: a unit already met costs no call. An entry is kept only
+// another foldCase: a unit already met costs no call. With AVX2 (as the
+// CPU has it, chosen at run time), blocks of 8 known units below 256 are
+// folded with one gather; a block with any other unit goes one unit at a
+// time, so the calls keep their order. An entry is kept only
 // for a unit that keeps the equivalence, so a unit that breaks it is asked
 // for (and sends its match the ordinary way) in each match that has it.
 #include "engines.h"
+#include "literal_search.h"
 
 #include <cstring>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__EMSCRIPTEN__)
+#define REGEXP_FOLD_AVX2 1
+#include <immintrin.h>
+#endif
 
 static const char kSourceFile[] = "fold_once";
 
@@ -90,6 +100,7 @@ private:
     __attribute__((noinline))
 #endif
     uint32_t Fill(RE_CHAR c);
+    bool FoldOne(RE_CHAR c, uint32_t tag, RE_CHAR *to);
 
     uint32_t m_tag = 0;  // the foldCase's, 1 to 0xFFFF (0: no entry)
     uint32_t *m_pages[256];
@@ -124,19 +135,64 @@ uint32_t CFoldOnce::Fill(RE_CHAR c) {
     return page[c & 0xFF] = (m_tag << 16) | f;
 }
 
+#if REGEXP_FOLD_AVX2
+// Folds raw into out 8 units a time while a block's units are all below 256
+// and known to the memo (entries of the tag in low[]); returns how many.
+__attribute__((target("avx2"))) static size_t FoldKnownLow(const uint32_t *low, uint32_t tag,
+                                                           const RE_CHAR *raw, RE_CHAR *out,
+                                                           size_t length) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i tags = _mm256_set1_epi32(static_cast<int>(tag));
+    const __m256i tagBits = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+    const __m256i unitBits = _mm256_set1_epi32(0xFFFF);
+    size_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + i));
+        if (!_mm_testz_si128(units, high)) break;  // a unit of 256 or more
+        const __m256i entries = _mm256_i32gather_epi32(reinterpret_cast<const int *>(low),
+                                                       _mm256_cvtepu16_epi32(units), 4);
+        const __m256i known = _mm256_cmpeq_epi32(_mm256_and_si256(entries, tagBits), tags);
+        if (_mm256_movemask_epi8(known) != -1) break;
+        const __m256i folds = _mm256_and_si256(entries, unitBits);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(folds, folds), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+#endif
+
+// Folds one unit into *to through the memo; false when it breaks the
+// equivalence.
+inline bool CFoldOnce::FoldOne(RE_CHAR c, uint32_t tag, RE_CHAR *to) {
+    uint32_t entry;
+    if (c < 256) {
+        entry = m_low[c];
+    } else {
+        const uint32_t *page = m_pages[c >> 8];
+        entry = page ? page[c & 0xFF] : 0;
+    }
+    if ((entry ^ tag) >> 16 && (entry = Fill(c)) == 0) return false;
+    *to = RE_CHAR(entry);
+    return true;
+}
+
 bool CFoldOnce::FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length) {
     const uint32_t tag = m_tag << 16;
-    for (size_t i = 0; i < length; ++i) {
-        const RE_CHAR c = raw[i];
-        uint32_t entry;
-        if (c < 256) {
-            entry = m_low[c];
-        } else {
-            const uint32_t *page = m_pages[c >> 8];
-            entry = page ? page[c & 0xFF] : 0;
-        }
-        if ((entry ^ tag) >> 16 && (entry = Fill(c)) == 0) return false;
-        out[i] = RE_CHAR(entry);
+#if REGEXP_FOLD_AVX2
+    const bool blocks = ChosenLiteralPath() == LITERAL_AVX2;
+#else
+    const bool blocks = false;
+#endif
+    for (size_t i = 0; i < length;) {
+#if REGEXP_FOLD_AVX2
+        if (blocks) i += FoldKnownLow(m_low, tag, raw + i, out + i, length - i);
+#endif
+        // What the blocks left, up to the next block, one unit at a time (in
+        // order, so that foldCase meets the units in order of first
+        // occurrence); every unit without them.
+        const size_t stop = !blocks || length - i < 8 ? length : i + 8;
+        for (; i < stop; ++i)
+            if (!FoldOne(raw[i], tag, out + i)) return false;
     }
     out[length] = 0;
     return true;

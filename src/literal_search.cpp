@@ -313,6 +313,8 @@ static LiteralPath Path() {
     return g_forcedPath < 0 || g_forcedPath > int(best) ? best : LiteralPath(g_forcedPath);
 }
 
+LiteralPath ChosenLiteralPath() { return Path(); }
+
 LiteralPath ForceLiteralPath(int path) {
     g_forcedPath = path;
     return Path();

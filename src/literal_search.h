@@ -18,5 +18,7 @@ enum LiteralPath { LITERAL_SCALAR, LITERAL_SSE2, LITERAL_AVX2 };
 // A test seam: reads by path, or by the CPU's choice when path is negative;
 // a path wider than the CPU has is not taken. Returns the path now in use.
 LiteralPath ForceLiteralPath(int path);
+// The path in use now (the other vector loops of the library follow it).
+LiteralPath ChosenLiteralPath();
 
 #endif  // REGEXP_LITERAL_SEARCH_H

@@ -9,6 +9,7 @@
 // settings on their whole runs too.
 #include "host.h"
 #include "internal.h"
+#include "literal_search.h"
 
 #include <algorithm>
 #include <set>
@@ -181,6 +182,38 @@ TEST_F(FoldOnceTest, MemoTagsWrap) {
     RE_SetOptions(0);
     EXPECT_EQ(Group(p, 1), "B");
     RE_DeletePattern(p);
+}
+
+// Folding by blocks of 8 known units (AVX2) and one unit at a time give the
+// same answers, copies and foldCase calls, in the same order: subjects with
+// units above 255 and units met first in the middle of a block.
+TEST_F(FoldOnceTest, BlocksFoldAsUnitsDo) {
+    const std::u16string subjects[] = {
+        host::U("2019-03-12 INFO request 5 served in 3 ms, then WARN request 77 SERVED"),
+        host::U("aaaaaaaaaaaaaaaaaaaaaaaaBaaaaaaaaaaaaaaa\xce\xa9" "aaaaaaaaaaaaaaaaaaaaaaaaaaazZ"),
+        host::U("short"),
+        host::U("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ok"),
+    };
+    std::vector<std::vector<unsigned>> calls[2];
+    std::vector<Result> results[2];
+    for (int path : {int(LITERAL_SCALAR), -1}) {
+        ForceLiteralPath(path);
+        RE_HANDLE p = Compile("(\\w+) (\\w+)");
+        ASSERT_NE(p, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            for (const std::u16string &s : subjects) {
+                host::S().folded.clear();
+                host::S().recordFolds = true;
+                results[path < 0].push_back(MatchUnder(p, s, kFoldOnce));
+                host::S().recordFolds = false;
+                calls[path < 0].push_back(host::S().folded);
+            }
+        }
+        RE_DeletePattern(p);
+    }
+    ForceLiteralPath(-1);
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(calls[1], calls[0]);
 }
 
 // A unit that breaks the equivalence is not kept: every match that meets
