@@ -329,6 +329,8 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
     twin.m_engines = m_engines;
     twin.m_matchStart = 0;
     twin.m_base = 0;  // the window's offsets, which this pattern's base completes
+    if (!range && !twin.GetSearchLoop() && twin.MayGoStraight())
+        return MatchFoldedStraight(twin, subject, count);
     const bool found = range ? twin.MatchWindow(m_subject, uint32_t(count), start == 0)
                              : twin.MatchSubject(m_subject, count);
     if (!found) {
@@ -346,6 +348,23 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
     }
     m_wholeBegin = twin.m_wholeBegin;
     m_wholeEnd = twin.m_wholeEnd;
+    m_matched = 1;
+    return FOLD_ONCE_MATCH;
+}
+
+// RE_Match's folded subject, in the copy, read by the twin's straight
+// matcher where it lies: no copy of the twin's own; the spans fall on the
+// copy made raw again.
+CPattern::FoldOnceResult CPattern::MatchFoldedStraight(CPattern &twin, const RE_CHAR *subject,
+                                                       size_t count) {
+    int32_t bounds[2 * kWalkParens], end;
+    twin.m_bolHolds = true;
+    if (!twin.RunStraight(m_subject, uint32_t(count), bounds, &end)) {
+        ReleaseSubject();
+        return FOLD_ONCE_NO_MATCH;
+    }
+    std::memcpy(m_subject, subject, count * sizeof(RE_CHAR));
+    KeepStraight(bounds, end);
     m_matched = 1;
     return FOLD_ONCE_MATCH;
 }

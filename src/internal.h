@@ -713,6 +713,7 @@ private:
     // not fold to an equivalent match), or decided, the spans kept.
     enum FoldOnceResult { FOLD_ONCE_DECLINED, FOLD_ONCE_NO_MATCH, FOLD_ONCE_MATCH };
     FoldOnceResult MatchFolded(const RE_CHAR *subject, size_t length, uint32_t start, bool range);
+    FoldOnceResult MatchFoldedStraight(CPattern &twin, const RE_CHAR *subject, size_t count);
     // The whole match's span of a folded match, from the twin's own match.
     int FoldedWholeSpan(int32_t *begin, int32_t *end);
     bool CopyFolded(CPattern &twin, int32_t &zero) const;  // false: a unit folds to 0
