@@ -321,8 +321,31 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"RunFoldsToLineFeed", WeirdFold, "(AxB)", "ca\nb", true, REE_MATCH},
         // A unit past the first page folding into it.
         FallbackCase{"HighUnitFoldsToAscii", WeirdFold, "(a+)", "b\xc4\x80" "A", true, REE_MATCH},
-        FallbackCase{"HighUnitInSet", WeirdFold, "[\xc4\x80]", "A", true, REE_MATCH}),
+        FallbackCase{"HighUnitInSet", WeirdFold, "[\xc4\x80]", "A", true, REE_MATCH},
+        // A straight twin reads the folded copy in place (spans and copy as above).
+        FallbackCase{"StraightTwin", host::FoldCase, "^(\\d+)-(\\w+) (A+)$", "12-InFo aAa", true, REE_MATCH},
+        FallbackCase{"StraightTwinNoMatch", host::FoldCase, "^(\\d+)-(\\w+)", "12-.Info", true, REE_NOMATCH},
+        FallbackCase{"StraightTwinUnitFoldsToLineFeed", WeirdFold, "^(\\w+)", "AxB", false, REE_MATCH}),
     host::CaseName());
+
+// The whole match of a straight twin, read in place, is Ignore Case's, and
+// so is every group's text.
+TEST_F(FoldOnceTest, StraightTwinWholeMatch) {
+    RE_HANDLE p = Compile("^(\\d+)-(\\w+)");
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U("2019-InFo served");
+    std::vector<std::string> seen[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(MatchUnder(p, subject, k ? kFoldOnce : RE_OPT_IGNORE_CASE).code, REE_MATCH);
+        int32_t b = 0, e = 0;
+        ASSERT_EQ(RE_GetSpan(p, 0, &b, &e), REE_OK);
+        seen[k] = {std::to_string(b) + "," + std::to_string(e), Group(p, 1), Group(p, 2)};
+    }
+    EXPECT_TRUE(ToPattern(p)->FoldedOnce());
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"0,9", "2019", "InFo"}));
+    RE_DeletePattern(p);
+}
 
 // RE_MatchAt brings its own option word: with both bits it runs over folded
 // units too, from its start and within its length, and gives what Ignore
