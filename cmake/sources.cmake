@@ -11,8 +11,10 @@ set(REGEXP_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/regmatch.cpp
   ${PROJECT_SOURCE_DIR}/src/dfa.cpp
   ${PROJECT_SOURCE_DIR}/src/walk.cpp
+  ${PROJECT_SOURCE_DIR}/src/straight.cpp
   ${PROJECT_SOURCE_DIR}/src/start_filter.cpp
   ${PROJECT_SOURCE_DIR}/src/multi_literal.cpp
+  ${PROJECT_SOURCE_DIR}/src/literal_search.cpp
   ${PROJECT_SOURCE_DIR}/src/fold_once.cpp
   ${PROJECT_SOURCE_DIR}/src/set_table.cpp
   ${PROJECT_SOURCE_DIR}/src/utils.cpp)

@@ -186,6 +186,9 @@ DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_C
 
 // ------------------------------------------------------------ bounded walk
 
+// Whether a fork closes a loop around one character or set whose every
+// character the first test after the loop's exit refuses.
+bool AlternateExcludesBody(const CForkNode &fork);
 // Readies the pattern's automaton for the walk: the rows of marks it needs,
 // or -1 when the walk does not cover it.
 int32_t PrepareWalk(const CPattern &pattern);

@@ -33,10 +33,24 @@
 // foldCase calls: once per pattern unit (and once for NUL) when the twin is
 // made, again only when the host installs another foldCase; then at most
 // once per distinct subject unit and match, in the order of first
-// occurrence, through a memo of 256-unit pages tagged by match.
+// occurrence, through a memo of 256-unit pages. As foldCase is pure, the
+// memo's entries hold for every later match until the host installs
+// another foldCase: a unit already met costs no call. With AVX2 (as the
+// CPU has it, chosen at run time), blocks of 8 known units below 256 are
+// folded with one gather; a block with any other unit goes one unit at a
+// time, so the calls keep their order. An entry is kept only
+// for a unit that keeps the equivalence, so a unit that breaks it is asked
+// for (and sends its match the ordinary way) in each match that has it.
 #include "engines.h"
+#include "literal_search.h"
 
 #include <cstring>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__EMSCRIPTEN__)
+#define REGEXP_FOLD_AVX2 1
+#include <immintrin.h>
+#endif
 
 static const char kSourceFile[] = "fold_once";
 
@@ -45,9 +59,9 @@ static inline RE_CHAR FoldUnit(RE_CHAR c) { return RE_CHAR(callbacks.foldCase(c)
 // ------------------------------------------------------------------ memo
 
 // What a pattern keeps for its folded matches: the twin and the memo of
-// foldCase. An entry holds the match's tag in its upper half and the folded
-// unit in its lower one; a new match takes a new tag, so no entry needs
-// clearing until the tags wrap. Pages above the first come from the arena
+// foldCase. An entry holds the tag of the foldCase it was asked of in its
+// upper half and the folded unit in its lower one; another foldCase takes a
+// new tag, so no entry needs clearing until the tags wrap. Pages above the first come from the arena
 // when a subject first has a unit in them.
 class CFoldOnce {
 public:
@@ -77,16 +91,18 @@ public:
     // Folds length units of raw into out (NUL-terminated); false, with out
     // partly written, when a unit breaks the equivalence (see above).
     bool FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length);
+    // Forgets every entry: the host installed another foldCase.
+    void NextTag();
 
 private:
-    void NextTag();
     uint32_t *NewPage(uint32_t index);
 #if defined(__GNUC__) || defined(__clang__)
     __attribute__((noinline))
 #endif
-    bool Fill(RE_CHAR c, uint32_t *entry);
+    uint32_t Fill(RE_CHAR c);
+    bool FoldOne(RE_CHAR c, uint32_t tag, RE_CHAR *to);
 
-    uint32_t m_tag = 0;  // the running match's, 1 to 0xFFFF
+    uint32_t m_tag = 0;  // the foldCase's, 1 to 0xFFFF (0: no entry)
     uint32_t *m_pages[256];
     uint32_t m_low[256];
     CArena m_arena;  // the other pages
@@ -108,26 +124,75 @@ uint32_t *CFoldOnce::NewPage(uint32_t index) {
     return page;
 }
 
-// The first time a unit is met in a match: its page made if need be, its
-// fold asked for and kept, the equivalence checked (once per unit and
-// match, so later meetings need no check).
-bool CFoldOnce::Fill(RE_CHAR c, uint32_t *entry) {
+// The first time a unit is met: its page made if need be, its fold asked
+// for and the equivalence checked; kept only when it holds, so later
+// meetings need no check. The entry, or 0 when the unit breaks it.
+uint32_t CFoldOnce::Fill(RE_CHAR c) {
     uint32_t *page = m_pages[c >> 8];
     if (!page) page = NewPage(c >> 8u);
     const RE_CHAR f = FoldUnit(c);
-    *entry = page[c & 0xFF] = (m_tag << 16) | f;
-    return f != 0 && (f == u'\n') == (c == u'\n');
+    if (f == 0 || (f == u'\n') != (c == u'\n')) return 0;
+    return page[c & 0xFF] = (m_tag << 16) | f;
+}
+
+#if REGEXP_FOLD_AVX2
+// Folds raw into out 8 units a time while a block's units are all below 256
+// and known to the memo (entries of the tag in low[]); returns how many.
+__attribute__((target("avx2"))) static size_t FoldKnownLow(const uint32_t *low, uint32_t tag,
+                                                           const RE_CHAR *raw, RE_CHAR *out,
+                                                           size_t length) {
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i tags = _mm256_set1_epi32(static_cast<int>(tag));
+    const __m256i tagBits = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+    const __m256i unitBits = _mm256_set1_epi32(0xFFFF);
+    size_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + i));
+        if (!_mm_testz_si128(units, high)) break;  // a unit of 256 or more
+        const __m256i entries = _mm256_i32gather_epi32(reinterpret_cast<const int *>(low),
+                                                       _mm256_cvtepu16_epi32(units), 4);
+        const __m256i known = _mm256_cmpeq_epi32(_mm256_and_si256(entries, tagBits), tags);
+        if (_mm256_movemask_epi8(known) != -1) break;
+        const __m256i folds = _mm256_and_si256(entries, unitBits);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(folds, folds), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(packed));
+    }
+    return i;
+}
+#endif
+
+// Folds one unit into *to through the memo; false when it breaks the
+// equivalence.
+inline bool CFoldOnce::FoldOne(RE_CHAR c, uint32_t tag, RE_CHAR *to) {
+    uint32_t entry;
+    if (c < 256) {
+        entry = m_low[c];
+    } else {
+        const uint32_t *page = m_pages[c >> 8];
+        entry = page ? page[c & 0xFF] : 0;
+    }
+    if ((entry ^ tag) >> 16 && (entry = Fill(c)) == 0) return false;
+    *to = RE_CHAR(entry);
+    return true;
 }
 
 bool CFoldOnce::FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length) {
-    NextTag();
     const uint32_t tag = m_tag << 16;
-    for (size_t i = 0; i < length; ++i) {
-        const RE_CHAR c = raw[i];
-        const uint32_t *page = m_pages[c >> 8];
-        uint32_t entry = page ? page[c & 0xFF] : 0;
-        if ((entry ^ tag) >> 16 && !Fill(c, &entry)) return false;
-        out[i] = RE_CHAR(entry);
+#if REGEXP_FOLD_AVX2
+    const bool blocks = ChosenLiteralPath() == LITERAL_AVX2;
+#else
+    const bool blocks = false;
+#endif
+    for (size_t i = 0; i < length;) {
+#if REGEXP_FOLD_AVX2
+        if (blocks) i += FoldKnownLow(m_low, tag, raw + i, out + i, length - i);
+#endif
+        // What the blocks left, up to the next block, one unit at a time (in
+        // order, so that foldCase meets the units in order of first
+        // occurrence); every unit without them.
+        const size_t stop = !blocks || length - i < 8 ? length : i + 8;
+        for (; i < stop; ++i)
+            if (!FoldOne(raw[i], tag, out + i)) return false;
     }
     out[length] = 0;
     return true;
@@ -244,6 +309,7 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
             state.refused = true;
         }
         state.madeWith = callbacks.foldCase;
+        state.NextTag();  // the memo's folds were another foldCase's
     }
     if (state.refused) return FOLD_ONCE_DECLINED;
     // Under RE_MatchAt a set's terminator takes no part, where the twin's
@@ -260,15 +326,17 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
                            : WindowEnd(subject, uint32_t(length), start);
     const size_t count = end - from;
     if (range) m_matchLength = uint32_t(count);
-    CopySubject(subject + from, count);
+    ReserveSubject(count);
     if (!state.FoldSubject(subject + from, m_subject, count)) return FOLD_ONCE_DECLINED;
     m_foldedOnce = true;
     twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);
     twin.m_engines = m_engines;
     twin.m_matchStart = 0;
     twin.m_base = 0;  // the window's offsets, which this pattern's base completes
+    if (!range && !twin.GetSearchLoop() && twin.MayGoStraight())
+        return MatchFoldedStraight(twin, subject, count);
     const bool found = range ? twin.MatchWindow(m_subject, uint32_t(count), start == 0)
-                             : twin.MatchSubject(m_subject);
+                             : twin.MatchSubject(m_subject, count);
     if (!found) {
         ReleaseSubject();
         return FOLD_ONCE_NO_MATCH;
@@ -284,6 +352,23 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
     }
     m_wholeBegin = twin.m_wholeBegin;
     m_wholeEnd = twin.m_wholeEnd;
+    m_matched = 1;
+    return FOLD_ONCE_MATCH;
+}
+
+// RE_Match's folded subject, in the copy, read by the twin's straight
+// matcher where it lies: no copy of the twin's own; the spans fall on the
+// copy made raw again.
+CPattern::FoldOnceResult CPattern::MatchFoldedStraight(CPattern &twin, const RE_CHAR *subject,
+                                                       size_t count) {
+    int32_t bounds[2 * kWalkParens], end;
+    twin.m_bolHolds = true;
+    if (!twin.RunStraight(m_subject, uint32_t(count), bounds, &end)) {
+        ReleaseSubject();
+        return FOLD_ONCE_NO_MATCH;
+    }
+    std::memcpy(m_subject, subject, count * sizeof(RE_CHAR));
+    KeepStraight(bounds, end);
     m_matched = 1;
     return FOLD_ONCE_MATCH;
 }
@@ -312,7 +397,7 @@ bool CPattern::MatchFoldedOnce(const RE_CHAR *subject, size_t length, uint32_t s
         if (folded != FOLD_ONCE_DECLINED) return folded == FOLD_ONCE_MATCH;
         m_matchOptions &= ~RE_OPT_FOLD_ONCE;
         const bool found = range ? MatchRange(subject, uint32_t(length), start)
-                                 : MatchSubject(subject);
+                                 : MatchSubject(subject, length);
         m_matchOptions |= RE_OPT_FOLD_ONCE;
         return found;
     } catch (...) {

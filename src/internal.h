@@ -523,7 +523,28 @@ struct CStartFilter {
     // search (multi_literal.cpp), which NextStart asks first; with it alone
     // (count 0) the table above is empty.
     CMultiLiteral *multi = nullptr;
+    // Where the first nodes are few: the pairs of units a match can begin
+    // with (second 0: any unit), which the skip compares 8 positions at a
+    // time instead of taking every unit in the first characters' range.
+    static const uint32_t kPairs = 16;
+    RE_CHAR pairFirst[kPairs] = {};
+    RE_CHAR pairSecond[kPairs] = {};
+    uint32_t ctPairs = 0;
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
+};
+
+// The pattern as one literal after the unanchored search loop, with only
+// group bounds around it (literal_search.cpp): found by a vectorised search
+// that measures the subject in the same reading. units is null when the
+// pattern is not such a literal (or Ignore Case is on).
+struct CLiteralPlan {
+    static const uint32_t kJoined = 64;  // units of a literal made of several runs, at most
+    const RE_CHAR *units = nullptr;  // a run's own value, or joined[]
+    uint32_t length = 0;
+    // The two units the search looks for first (rare ones), as offsets
+    // into the literal: near <= far.
+    uint32_t near = 0, far = 0;
+    RE_CHAR joined[kJoined] = {};  // the runs of a literal made of several, one after another
 };
 
 class CDfa;
@@ -539,8 +560,9 @@ enum DfaVerdict { DFA_NO_MATCH, DFA_MATCH, DFA_UNKNOWN };
 enum ENGINE_SET : uint8_t {
     ENGINES_ALL = 0,
     ENGINES_NO_PASS = 1,  // no deterministic pass
-    ENGINES_NO_WALK = 2,  // no bounded walk
+    ENGINES_NO_WALK = 2,  // no bounded walk, nor the straight matcher
     ENGINES_NO_MULTILIT = 4,  // no multi-literal search (the start filter alone)
+    ENGINES_NO_STRAIGHT = 8,  // no straight matcher
     ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK | ENGINES_NO_MULTILIT
 };
 
@@ -591,6 +613,7 @@ public:
     uint32_t GetSubjectBase() const { return m_base; }
     uint32_t GetCopyLength() const { return m_matchLength; }
     const CStartFilter &GetStartFilter() const { return m_filter; }
+    const CLiteralPlan &GetLiteralPlan() const { return m_literal; }
     // The unanchored search loop's fork (the start node), or null when the
     // pattern is anchored at its beginning or compiled for Exact Match.
     const CForkNode *GetSearchLoop() const { return m_searchLoop; }
@@ -602,6 +625,8 @@ public:
     // word that the match was called with, not the process-wide one.
     bool MatchFolds() const { return (m_matchOptions & RE_OPT_IGNORE_CASE) != 0; }
     bool PassGivenUp() const { return m_noDfa; }  // a test seam: the pass is off for good
+    // Whether the straight matcher can decide the automaton (straight.cpp).
+    bool IsStraight();
     // Whether a unit of value 0 is ordinary in the match running now
     // (RE_MatchAt on units that hold one): only the threads run then.
     bool NulOrdinary() const { return m_nulOrdinary; }
@@ -617,7 +642,12 @@ private:
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
     void BuildMultiLiteral(const CNode *loop);  // after the start filter
+    void BuildLiteralPlan(const CNode *loop);
+    bool UsesLiteralSearch() const;
+    bool MatchLiteral(const RE_CHAR *subject);
+    void KeepLiteral(const RE_CHAR *at);
     void CopySubject(const RE_CHAR *subject, size_t length);
+    void ReserveSubject(size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
     WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);
@@ -626,13 +656,19 @@ private:
     void KeepWalk(const CWalk &walk);
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart, uint32_t *end);
     static const uint32_t kNoEnd = ~uint32_t(0);  // the pass does not know the whole match
-    bool MatchSubject(const RE_CHAR *subject);  // whether it matches
+    // Whether it matches; length: the subject's, when known (else measured).
+    bool MatchSubject(const RE_CHAR *subject, size_t length = kUnmeasured);
+    static const size_t kUnmeasured = ~size_t(0);
     bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);
     uint32_t WindowEnd(const RE_CHAR *subject, uint32_t length, uint32_t start);
     bool MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds);
     bool HasBol();
     bool TakesLineFeed();
     void KeepWhole(const RE_CHAR *begin, const RE_CHAR *end);
+    // The straight matcher (straight.cpp).
+    bool MayGoStraight();
+    bool RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, int32_t *end) const;
+    void KeepStraight(const int32_t *bounds, int32_t end);
 
     uint64_t m_signature;  // first, so that it sits at the start of the block
     int m_matched;
@@ -647,6 +683,7 @@ private:
     // -2: the walk does not cover the automaton.
     int32_t m_walkRows;
     CStartFilter m_filter;
+    CLiteralPlan m_literal;
     const CForkNode *m_searchLoop = nullptr;
     CDfa *m_dfa;     // made at the first match that uses it
     bool m_noDfa;    // the automaton is too large for the pass
@@ -663,6 +700,7 @@ private:
     int8_t m_hasBol = -1;  // whether the automaton has a "^" node; -1: not looked yet
     // Whether a node can consume a line feed (with Ignore Case off); -1: not looked yet.
     int8_t m_takesLf = -1;
+    int8_t m_straight = -1;  // whether the straight matcher decides; -1: not looked yet
     // RE_MatchAt copies only the window its search can read: the subject
     // offset of the copy's first unit (0 for RE_Match), which GetSpan adds,
     // and whether that unit is the subject's beginning, where "^" holds.
@@ -693,6 +731,7 @@ private:
     // not fold to an equivalent match), or decided, the spans kept.
     enum FoldOnceResult { FOLD_ONCE_DECLINED, FOLD_ONCE_NO_MATCH, FOLD_ONCE_MATCH };
     FoldOnceResult MatchFolded(const RE_CHAR *subject, size_t length, uint32_t start, bool range);
+    FoldOnceResult MatchFoldedStraight(CPattern &twin, const RE_CHAR *subject, size_t count);
     // The whole match's span of a folded match, from the twin's own match.
     int FoldedWholeSpan(int32_t *begin, int32_t *end);
     bool CopyFolded(CPattern &twin, int32_t &zero) const;  // false: a unit folds to 0

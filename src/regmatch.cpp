@@ -61,6 +61,7 @@
 // tests/differential_test.cpp, tests/alloc_failure_test.cpp and
 // tests/hostile_test.cpp.
 #include "engines.h"
+#include "literal_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,18 +97,32 @@ int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
     }
 }
 
-bool CPattern::MatchSubject(const RE_CHAR *subject) {
+bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
     m_matched = 0;  // the subject's block stays, to be used again
     m_base = 0;
     m_bolHolds = true;
-    const size_t length = WcsLen(subject);
-    const uint32_t n = static_cast<uint32_t>(length);
-    m_matchLength = n;
     m_wholeBegin = m_wholeEnd = -1;
     m_foldedOnce = false;
+    // One literal: found in the reading that measures the subject.
+    if (UsesLiteralSearch()) return MatchLiteral(subject);
+    const size_t length = measured != kUnmeasured ? measured : WcsLen(subject);
+    const uint32_t n = static_cast<uint32_t>(length);
+    m_matchLength = n;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
     if (FoldsOnce()) return MatchFoldedOnce(subject, length, 0, false);
 
+    // A straight automaton has one path: read once, where the subject lies.
+    if (!GetSearchLoop() && MayGoStraight()) {
+        int32_t bounds[2 * kWalkParens], end;
+        if (!RunStraight(subject, n, bounds, &end)) {
+            ReleaseSubject();
+            return false;
+        }
+        CopySubject(subject, length);
+        KeepStraight(bounds, end);
+        m_matched = 1;
+        return true;
+    }
     // The walk settles a short subject; the deterministic pass settles a
     // missing match in one reading, and finds where the search loop can
     // start. An unanchored pattern meets the pass first, since the walk
@@ -205,6 +220,20 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
             break;
         }
     uint32_t restart = 0, end = kNoEnd;
+    if (!m_nulOrdinary && UsesLiteralSearch()) {
+        const RE_CHAR *stop;
+        const RE_CHAR *at = FindLiteral(m_literal, s, &stop);
+        if (at) KeepLiteral(at); else ReleaseSubject();
+        m_matched = at ? 1 : 0;
+        return at != nullptr;
+    }
+    if (!m_nulOrdinary && !GetSearchLoop() && MayGoStraight()) {
+        int32_t bounds[2 * kWalkParens], straightEnd;
+        const bool found = RunStraight(s, count, bounds, &straightEnd);
+        if (found) KeepStraight(bounds, straightEnd); else ReleaseSubject();
+        m_matched = found ? 1 : 0;
+        return found;
+    }
     if (!m_nulOrdinary) {
         const bool walk = count <= kWalkLength && MayWalk(count);
         if ((!walk || GetSearchLoop()) && (bolHolds || !HasBol())) {
@@ -385,6 +414,13 @@ void CPattern::KeepWalk(const CWalk &walk) {
 // much larger; a new one is sized up a little, so that lines of about the
 // same length share one block.
 void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
+    ReserveSubject(length);
+    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
+}
+
+// The block for a copy of length units (and the spans), its terminator
+// written; the units are the caller's to write.
+void CPattern::ReserveSubject(size_t length) {
     const uint64_t textBytes = ((uint64_t(length) + 1) * sizeof(RE_CHAR) + 7) & ~uint64_t(7);
     const uint64_t spanBytes = uint64_t(m_ct_parens > 0 ? m_ct_parens : 0) * sizeof(PAREN_SPAN);
     const uint64_t need = textBytes + spanBytes;
@@ -397,7 +433,6 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     }
     m_subject = reinterpret_cast<RE_CHAR *>(block);
     // The terminator is written, not copied: RE_MatchAt's units have none.
-    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
     m_subject[length] = 0;
     m_paren_spans = reinterpret_cast<PAREN_SPAN *>(block + textBytes);
 }

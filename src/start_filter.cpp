@@ -21,11 +21,54 @@
 #include <emmintrin.h>
 #endif
 
+// The pairs of units a match can begin with, from the listed first nodes:
+// a run's first two, a character's or a set member's alone (second 0, any
+// unit after it). None when there are more than kPairs.
+static void BuildPairs(CStartFilter &f) {
+    uint32_t count = 0;
+    auto add = [&f, &count](RE_CHAR first, RE_CHAR second) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (f.pairFirst[i] != first) continue;
+            if (f.pairSecond[i] == 0 || f.pairSecond[i] == second) return true;  // covered
+            if (second == 0) {  // the first alone covers this pair
+                f.pairSecond[i] = 0;
+                return true;
+            }
+        }
+        if (count == CStartFilter::kPairs) return false;
+        f.pairFirst[count] = first;
+        f.pairSecond[count++] = second;
+        return true;
+    };
+    for (uint32_t i = 0; i < f.ctFirsts; ++i) {
+        const CStartFilter::First &first = f.firsts[i];
+        if (first.set) {
+            for (const RE_CHAR *m = first.value; *m; ++m)
+                if (!add(*m, 0)) return;
+        } else if (!add(first.value[0], first.length >= 2 ? first.value[1] : RE_CHAR(0))) {
+            return;
+        }
+    }
+    // A pair widened to its first alone may cover another of the same first.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        bool covered = false;
+        for (uint32_t j = 0; j < count && !covered; ++j)
+            covered = j != i && f.pairFirst[j] == f.pairFirst[i] && f.pairSecond[j] == 0 &&
+                      (f.pairSecond[i] != 0 || j < i);
+        if (covered) continue;
+        f.pairFirst[kept] = f.pairFirst[i];
+        f.pairSecond[kept++] = f.pairSecond[i];
+    }
+    f.ctPairs = kept;
+}
+
 // The first consuming nodes of every path from the loop's pattern branch,
 // walked through forks and group marks with a small fixed budget; a path
 // that may match without consuming, begins at an anchor or a node that
 // takes almost any character leaves no filter.
 void CPattern::BuildStartFilter(const CNode *loop) {
+    BuildLiteralPlan(loop);  // the literal search, when the pattern is one literal
     const CNode *pending[kFilterPending];
     const CNode *seen[kFilterSeen];
     uint32_t ctPending = 0, ctSeen = 0;
@@ -93,6 +136,7 @@ void CPattern::BuildStartFilter(const CNode *loop) {
     if (f.count == 0) return;
     // When no first node is a run of two or more characters, the table
     // answers exactly and the nodes need no second look.
+    if (listed) BuildPairs(f);
     bool exact = true;
     for (uint32_t i = 0; i < f.ctFirsts && exact; ++i) exact = f.firsts[i].set || f.firsts[i].length == 1;
     if (!listed || exact) f.ctFirsts = 0;
@@ -109,7 +153,7 @@ static bool CanBegin(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end
         const CStartFilter::First &first = f.firsts[i];
         if (first.set) {
             if (WcsChr(first.value, *p)) return true;
-        } else if (first.length <= left &&
+        } else if (first.length <= left && first.value[0] == *p &&
                    std::memcmp(p, first.value, first.length * sizeof(RE_CHAR)) == 0) {
             return true;
         }
@@ -119,10 +163,58 @@ static bool CanBegin(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end
 
 // The first position from `from` where the pattern can begin, or the first
 // line feed (the search loop cannot pass it), or the end.
+#if defined(__SSE2__)
+// The pairs' search, 8 positions a time: a candidate is a line feed or a
+// position whose unit and the next one are a pair (or whose unit is a pair's
+// first alone); the first nodes decide. Returns where it stopped: a
+// position that the caller decides, or one fewer than 9 units from the end.
+static const RE_CHAR *PairCandidates(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end) {
+    // A second of 0 takes any unit: its lanes hold all ones in anySecond.
+    __m128i first[CStartFilter::kPairs], second[CStartFilter::kPairs], anySecond[CStartFilter::kPairs];
+    const uint32_t pairs = f.ctPairs;
+    for (uint32_t k = 0; k < pairs; ++k) {
+        first[k] = _mm_set1_epi16(static_cast<short>(f.pairFirst[k]));
+        second[k] = _mm_set1_epi16(static_cast<short>(f.pairSecond[k]));
+        anySecond[k] = _mm_cmpeq_epi16(second[k], _mm_setzero_si128());
+    }
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i low = _mm_set1_epi16(static_cast<short>(f.low));
+    const __m128i span = _mm_set1_epi16(static_cast<short>(f.high - f.low));
+    for (; end - p >= 9; p += 8) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Most blocks hold no unit in the first characters' range: passed
+        // over before any pair is compared.
+        const __m128i outside = _mm_subs_epu16(_mm_sub_epi16(v0, low), span);
+        __m128i hit = _mm_cmpeq_epi16(v0, lf);
+        if (_mm_movemask_epi8(_mm_or_si128(hit, _mm_cmpeq_epi16(outside, _mm_setzero_si128()))) == 0)
+            continue;
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        for (uint32_t k = 0; k < pairs; ++k) {
+            const __m128i two = _mm_or_si128(anySecond[k], _mm_cmpeq_epi16(v1, second[k]));
+            hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi16(v0, first[k]), two));
+        }
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+            const RE_CHAR *q = p + __builtin_ctz(mask) / 2;
+            mask &= mask - 1;  // both bytes of the unit
+            if (*q == u'\n' || CanBegin(f, q, end)) return q;
+        }
+    }
+    return p;
+}
+#endif
+
 const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CHAR *end) {
     const RE_CHAR *p = from;
     if (f.multi && MultiLiteralNext(*f.multi, from, end, &p)) return p;
     if (f.count == 0) return from;  // the multi-literal search alone, and it is off
+    if (f.count != 1 && f.ctPairs > 0) {
+#if defined(__SSE2__)
+        p = PairCandidates(f, p, end);
+#endif
+        for (; p < end; ++p)
+            if (*p == u'\n' || (f.Has(*p) && CanBegin(f, p, end))) return p;
+        return end;
+    }
     if (f.count != 1) {
 #if defined(__SSE2__)
         // Candidates are the units within the first characters' range, and

@@ -27,7 +27,7 @@
 // fails on every such character. Where the loop's body has taken a
 // character, the alternate then dies: a run of the loop leaves no
 // alternate worth waiting for.
-static bool AlternateExcludesBody(const CForkNode &fork) {
+bool AlternateExcludesBody(const CForkNode &fork) {
     const CNode *const body = fork.GetNext();
     if (!body || body->GetNext() != &fork) return false;
     const RE_CHAR *members;

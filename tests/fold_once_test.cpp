@@ -1,13 +1,15 @@
 // RE_OPT_FOLD_ONCE: Ignore Case by the exact-case engines over folded units.
 // With a pure foldCase every answer, span and kept copy must be those of
-// Ignore Case alone; foldCase is called once per distinct subject unit and
-// match (and once per pattern unit when the folded automaton is made); the
+// Ignore Case alone; foldCase is called at most once per distinct subject
+// unit and match, and not again for a unit an earlier match folded (and
+// once per pattern unit when the folded automaton is made); the
 // subjects and patterns whose folding would change what "any character" or
 // the line-feed rule sees go the ordinary way; every block comes back. The
 // oracles (reference_matcher_test.cpp, differential_test.cpp) compare both
 // settings on their whole runs too.
 #include "host.h"
 #include "internal.h"
+#include "literal_search.h"
 
 #include <algorithm>
 #include <set>
@@ -96,7 +98,8 @@ class FoldOnceCalls : public FoldOnceTest, public ::testing::WithParamInterface<
 
 // The first match makes the folded automaton (one call per pattern unit)
 // and folds each distinct subject unit once, in order of first occurrence;
-// a second match only the subject's units. The answer is the ordinary one.
+// a second match calls foldCase no more, its units being known. The answer
+// is the ordinary one.
 TEST_P(FoldOnceCalls, OncePerDistinctUnitAndMatch) {
     const CallCase &c = GetParam();
     RE_SetOptions(c.compileOptions);
@@ -117,9 +120,12 @@ TEST_P(FoldOnceCalls, OncePerDistinctUnitAndMatch) {
         EXPECT_EQ(once, ordinary);
         EXPECT_TRUE(ToPattern(p)->FoldedOnce());
         const std::vector<unsigned> &folded = host::S().folded;
-        const long made = round == 0 ? c.patternUnits : 0;
-        ASSERT_EQ(long(folded.size()), made + long(distinct.size()));
-        EXPECT_EQ(std::vector<unsigned>(folded.begin() + made, folded.end()), distinct);
+        if (round == 1) {
+            EXPECT_TRUE(folded.empty());
+            continue;
+        }
+        ASSERT_EQ(long(folded.size()), c.patternUnits + long(distinct.size()));
+        EXPECT_EQ(std::vector<unsigned>(folded.begin() + c.patternUnits, folded.end()), distinct);
     }
     RE_DeletePattern(p);
 }
@@ -156,21 +162,79 @@ INSTANTIATE_TEST_SUITE_P(
                  6}),
     host::CaseName());
 
-// The memo's entries carry a per-match tag of 16 bits: across its wrap
-// every match still folds each of its units exactly once.
+// The memo's entries carry the tag of the foldCase they were asked of, 16
+// bits: across its wrap, each foldCase installed anew makes the folded
+// automaton (one call) and folds the subject's units (two) again.
 TEST_F(FoldOnceTest, MemoTagsWrap) {
     RE_HANDLE p = Compile("(b)");
     ASSERT_NE(p, nullptr);
     const std::u16string subject = host::U("aB");
-    RE_SetOptions(kFoldOnce);
     for (long i = 0; i < 65536 + 4; ++i) {
+        UseFold(i % 2 ? WeirdFold : host::FoldCase);
+        RE_SetOptions(kFoldOnce);
         host::S().foldCalls = 0;
         ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH) << "match " << i;
-        ASSERT_EQ(host::S().foldCalls, i == 0 ? 3 : 2) << "match " << i;
+        ASSERT_EQ(host::S().foldCalls, 3) << "match " << i;
+        ASSERT_EQ(RE_Match(p, subject.c_str()), REE_MATCH) << "match " << i;
+        ASSERT_EQ(host::S().foldCalls, 3) << "again, match " << i;
         if (i % 4096 == 0) host::S().freed.clear();
     }
     RE_SetOptions(0);
     EXPECT_EQ(Group(p, 1), "B");
+    RE_DeletePattern(p);
+}
+
+// Folding by blocks of 8 known units (AVX2) and one unit at a time give the
+// same answers, copies and foldCase calls, in the same order: subjects with
+// units above 255 and units met first in the middle of a block.
+TEST_F(FoldOnceTest, BlocksFoldAsUnitsDo) {
+    const std::u16string subjects[] = {
+        host::U("2019-03-12 INFO request 5 served in 3 ms, then WARN request 77 SERVED"),
+        host::U("aaaaaaaaaaaaaaaaaaaaaaaaBaaaaaaaaaaaaaaa\xce\xa9" "aaaaaaaaaaaaaaaaaaaaaaaaaaazZ"),
+        host::U("short"),
+        host::U("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa ok"),
+    };
+    std::vector<std::vector<unsigned>> calls[2];
+    std::vector<Result> results[2];
+    for (int path : {int(LITERAL_SCALAR), -1}) {
+        ForceLiteralPath(path);
+        RE_HANDLE p = Compile("(\\w+) (\\w+)");
+        ASSERT_NE(p, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            for (const std::u16string &s : subjects) {
+                host::S().folded.clear();
+                host::S().recordFolds = true;
+                results[path < 0].push_back(MatchUnder(p, s, kFoldOnce));
+                host::S().recordFolds = false;
+                calls[path < 0].push_back(host::S().folded);
+            }
+        }
+        RE_DeletePattern(p);
+    }
+    ForceLiteralPath(-1);
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(calls[1], calls[0]);
+}
+
+// A unit that breaks the equivalence is not kept: every match that meets
+// it asks for its fold again and goes the ordinary way.
+TEST_F(FoldOnceTest, AUnitThatBreaksTheFoldIsAskedEachMatch) {
+    UseFold(WeirdFold);  // 'x' folds to a line feed
+    RE_HANDLE p = Compile("(a.b)");
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U("Axb aXb");
+    const Result ordinary = MatchUnder(p, subject, RE_OPT_IGNORE_CASE);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        host::S().folded.clear();
+        host::S().recordFolds = true;
+        const Result once = MatchUnder(p, subject, kFoldOnce);
+        host::S().recordFolds = false;
+        EXPECT_EQ(once, ordinary);
+        EXPECT_FALSE(ToPattern(p)->FoldedOnce());
+        EXPECT_NE(std::find(host::S().folded.begin(), host::S().folded.end(), unsigned('x')),
+                  host::S().folded.end());
+    }
     RE_DeletePattern(p);
 }
 
@@ -257,8 +321,31 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"RunFoldsToLineFeed", WeirdFold, "(AxB)", "ca\nb", true, REE_MATCH},
         // A unit past the first page folding into it.
         FallbackCase{"HighUnitFoldsToAscii", WeirdFold, "(a+)", "b\xc4\x80" "A", true, REE_MATCH},
-        FallbackCase{"HighUnitInSet", WeirdFold, "[\xc4\x80]", "A", true, REE_MATCH}),
+        FallbackCase{"HighUnitInSet", WeirdFold, "[\xc4\x80]", "A", true, REE_MATCH},
+        // A straight twin reads the folded copy in place (spans and copy as above).
+        FallbackCase{"StraightTwin", host::FoldCase, "^(\\d+)-(\\w+) (A+)$", "12-InFo aAa", true, REE_MATCH},
+        FallbackCase{"StraightTwinNoMatch", host::FoldCase, "^(\\d+)-(\\w+)", "12-.Info", true, REE_NOMATCH},
+        FallbackCase{"StraightTwinUnitFoldsToLineFeed", WeirdFold, "^(\\w+)", "AxB", false, REE_MATCH}),
     host::CaseName());
+
+// The whole match of a straight twin, read in place, is Ignore Case's, and
+// so is every group's text.
+TEST_F(FoldOnceTest, StraightTwinWholeMatch) {
+    RE_HANDLE p = Compile("^(\\d+)-(\\w+)");
+    ASSERT_NE(p, nullptr);
+    const std::u16string subject = host::U("2019-InFo served");
+    std::vector<std::string> seen[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(MatchUnder(p, subject, k ? kFoldOnce : RE_OPT_IGNORE_CASE).code, REE_MATCH);
+        int32_t b = 0, e = 0;
+        ASSERT_EQ(RE_GetSpan(p, 0, &b, &e), REE_OK);
+        seen[k] = {std::to_string(b) + "," + std::to_string(e), Group(p, 1), Group(p, 2)};
+    }
+    EXPECT_TRUE(ToPattern(p)->FoldedOnce());
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"0,9", "2019", "InFo"}));
+    RE_DeletePattern(p);
+}
 
 // RE_MatchAt brings its own option word: with both bits it runs over folded
 // units too, from its start and within its length, and gives what Ignore

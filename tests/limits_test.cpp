@@ -448,6 +448,9 @@ TEST_F(LimitsTest, WalkDecidesUpToItsSizes) {
         SCOPED_TRACE(c.what);
         RE_HANDLE h = Compile(c.pattern);
         ASSERT_NE(h, nullptr);
+        // These automata are straight: that matcher, which needs no block
+        // at any size, would decide them before the walk.
+        ToPattern(h)->SetEngines(ENGINES_NO_STRAIGHT);
         EXPECT_EQ(ToPattern(h)->GetNodeCount(), c.nodes);
         EXPECT_EQ(ToPattern(h)->GetParenCount(), c.groups);
         long blocks;

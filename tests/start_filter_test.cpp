@@ -4,10 +4,14 @@
 // Each row is a pattern and the filter's summary: "none", or the first
 // characters, then after "; " the listed first nodes (a run as its text, a
 // set as [members]).
+#include "engines.h"
 #include "host.h"
 #include "internal.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +106,98 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"UnitAbove255", "\\x0100a", 0, "none"},
         FilterCase{"UnitAbove255InSet", "[a\\x0100]b", 0, "none"},
         FilterCase{"UnitAbove255InSecondAlternative", "a|\\x0100", 0, "none"}),
+    host::CaseName());
+
+// The pairs a filter compares (first unit, second unit or any), sorted, for
+// the few first nodes it lists; "" when it takes the range of first units.
+std::string Pairs(const CStartFilter &f) {
+    std::vector<std::string> pairs;
+    for (uint32_t i = 0; i < f.ctPairs; ++i) {
+        std::string p(1, char(f.pairFirst[i]));
+        p += f.pairSecond[i] ? char(f.pairSecond[i]) : '*';
+        pairs.push_back(p);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::string out;
+    for (const std::string &p : pairs) out += (out.empty() ? "" : ",") + p;
+    return out;
+}
+
+struct PairCase {
+    const char *name;
+    const char *pattern;
+    const char *pairs;
+};
+
+std::ostream &operator<<(std::ostream &os, const PairCase &c) { return os << "/" << c.pattern << "/"; }
+
+class StartFilterPairs : public HostTest, public ::testing::WithParamInterface<PairCase> {};
+
+// The pairs, and the skip over random subjects: the same position as one
+// look at each unit gives (a line feed, or where a first node matches),
+// from every start.
+TEST_P(StartFilterPairs, PairsAndSkip) {
+    const PairCase &c = GetParam();
+    RE_HANDLE h = Compile(c.pattern);
+    ASSERT_NE(h, nullptr);
+    const CStartFilter &f = ToPattern(h)->GetStartFilter();
+    ASSERT_NE(f.loop, nullptr);
+    EXPECT_EQ(Pairs(f), c.pairs);
+    // Whether the skip must stop at q: a line feed, or a first node's test
+    // holds there (each listed node compared unit by unit).
+    auto begins = [&f](const RE_CHAR *q, const RE_CHAR *end) {
+        if (*q == u'\n') return true;
+        if (!f.Has(*q)) return false;
+        if (f.ctFirsts == 0) return true;
+        for (uint32_t i = 0; i < f.ctFirsts; ++i) {
+            const CStartFilter::First &first = f.firsts[i];
+            if (first.set) {
+                for (const RE_CHAR *m = first.value; *m; ++m)
+                    if (*m == *q) return true;
+            } else if (first.length <= size_t(end - q) &&
+                       std::u16string(host::U16(q), first.length) ==
+                           std::u16string(host::U16(first.value), first.length)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::mt19937 rng(5);
+    const char alphabet[] = "abcdehlmnostwxy \n";
+    for (int round = 0; round < 300; ++round) {
+        std::vector<RE_CHAR> s(size_t(rng() % 80));
+        for (RE_CHAR &u : s) u = RE_CHAR(alphabet[rng() % (round % 3 == 0 ? 16 : 15)]);
+        if (round % 5 == 0 && !s.empty()) {  // a first node's run planted somewhere
+            const std::string lit = host::N(std::u16string(host::U16(f.firsts[0].value),
+                                                           f.ctFirsts ? f.firsts[0].length : 1));
+            const size_t at = rng() % s.size();
+            for (size_t i = 0; i < lit.size() && at + i < s.size(); ++i) s[at + i] = RE_CHAR(lit[i]);
+        }
+        const RE_CHAR *end = s.data() + s.size();
+        for (const RE_CHAR *from = s.data(); from <= end; ++from) {
+            const RE_CHAR *expected = from;
+            while (expected < end && !begins(expected, end)) ++expected;
+            ASSERT_EQ(NextStart(f, from, end) - s.data(), expected - s.data())
+                << "from " << (from - s.data()) << " of " << host::N(std::u16string(host::U16(s.data()), s.size()));
+        }
+    }
+    RE_DeletePattern(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, StartFilterPairs,
+    ::testing::Values(
+        PairCase{"TwelveNames",
+                 "(holmes|watson|moriarty|lestrade|hudson|mycroft|adler|baskerville|moran|gregson|"
+                 "hopkins|wiggins)",
+                 "ad,ba,gr,ho,hu,le,mo,my,wa,wi"},
+        PairCase{"RunsAndACharacter", "ab|cd|e", "ab,cd,e*"},
+        PairCase{"CharacterCoversRun", "ab|a|ac", "a*"},
+        PairCase{"SetAndRun", "[xy]z|ha", "ha,x*,y*"},
+        PairCase{"OnlySetsAndCharacters", "[ab]c|d", "a*,b*,d*"},
+        PairCase{"SeventeenFirsts", "aa|ab|ac|ad|ae|af|ag|ah|ai|aj|ak|al|am|an|ao|ap|aq", ""},
+        PairCase{"SeventeenPairs", "[a-q]x|bc", ""},
+        PairCase{"RunNearTheEnd", "stow|tow|ow", "ow,st,to"}),
     host::CaseName());
 
 }  // namespace

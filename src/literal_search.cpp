@@ -1,0 +1,346 @@
+// The literal search: a pattern that is one literal after the unanchored
+// search loop (one or more runs, with only group bounds between them), with
+// Ignore Case off, is matched by finding the literal's first occurrence
+// before the subject's first line feed. RE_Match's subject is NUL-terminated, so the search
+// looks for the terminator and the line feed in the same loads as for the
+// literal: one reading finds the end and the candidates together. A
+// candidate is a position where two rare units of the literal (by a fixed
+// table of how common each unit is in text) both lie; it is confirmed by
+// comparing the literal unit by unit. The loads are aligned blocks of 64
+// bytes that never cross a page, plus one unaligned load per vector behind
+// them, of units already known to be in the subject; AVX2 (16 units per
+// compare) or SSE2 (8) as the CPU has them, chosen at run time, one unit at
+// a time elsewhere.
+//
+// Cost: one look at each unit up to the match (or the stop), plus, for each
+// candidate, at most the literal's length in compares; a match then measures
+// the rest of the subject once (WcsLen) for its copy. The threads would find
+// the same winner: the leftmost start, where the loop's thread forks into
+// the literal first; each group bound holds after the runs before it.
+//
+// Tested by tests/literal_search_test.cpp (each path forced through
+// ForceLiteralPath, against a plain search), and through the matches by
+// tests/differential_test.cpp and tests/reference_matcher_test.cpp.
+#include "literal_search.h"
+
+#include "engines.h"
+
+#include <cstring>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(__EMSCRIPTEN__)
+#define REGEXP_LITERAL_X86 1
+#include <immintrin.h>
+#endif
+
+// ------------------------------------------------------------ the plan
+
+// How common a unit is in text, roughly (lower: rarer); the search looks
+// for the two rarest units of the literal.
+static uint32_t Commonness(RE_CHAR c) {
+    static const char kCommon[] = " etaoinshrdlucmfwypvbgkjqxz";  // most common first
+    if (c >= 128) return 1;
+    if (c >= u'A' && c <= u'Z') return 2;
+    if (c >= u'a' && c <= u'z') {
+        for (uint32_t i = 1; kCommon[i]; ++i)
+            if (RE_CHAR(kCommon[i]) == c) return 40 - i;
+    }
+    if (c == u' ') return 50;
+    if (c >= u'0' && c <= u'9') return 8;
+    return 5;  // punctuation and controls
+}
+
+void CPattern::BuildLiteralPlan(const CNode *loop) {
+    m_literal = CLiteralPlan();
+    CLiteralPlan &plan = m_literal;
+    const RE_CHAR *units = nullptr;  // the first run's, while it is the only one
+    uint32_t length = 0;
+    for (const CNode *n = loop->GetNext(); n; n = n->GetNext()) {
+        const NODE_KIND kind = n->GetKind();
+        if (kind == NK_OPEN || kind == NK_CLOSE) {
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ct_parens) return;
+            continue;
+        }
+        if (kind != NK_CHAR && kind != NK_LITS) return;  // a fork, an anchor, a set or "."
+        const uint32_t count = n->ConsumedChars();
+        const RE_CHAR *value = kind == NK_CHAR ? static_cast<const CCharNode *>(n)->GetCharPtr()
+                                               : static_cast<const CLitsNode *>(n)->GetValue();
+        if (!value || count == 0) return;
+        if (length == 0) {
+            units = value;
+        } else {
+            if (units) {  // a second run: the runs are joined
+                if (length > CLiteralPlan::kJoined) return;
+                std::memcpy(plan.joined, units, length * sizeof(RE_CHAR));
+                units = nullptr;
+            }
+            if (count > CLiteralPlan::kJoined - length) return;
+            std::memcpy(plan.joined + length, value, count * sizeof(RE_CHAR));
+        }
+        length += count;
+    }
+    if (length == 0) return;
+    if (!units) units = plan.joined;
+    for (uint32_t i = 0; i < length; ++i)
+        if (units[i] == 0 || units[i] == u'\n') return;  // a stop of the search
+    // The rarest unit, then the rarest other one (the farthest of equals).
+    uint32_t best = 0;
+    for (uint32_t i = 1; i < length; ++i)
+        if (Commonness(units[i]) < Commonness(units[best])) best = i;
+    uint32_t other = best;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (i == best) continue;
+        const uint32_t gap = i > best ? i - best : best - i;
+        const uint32_t otherGap = other > best ? other - best : best - other;
+        if (other == best || Commonness(units[i]) < Commonness(units[other]) ||
+            (Commonness(units[i]) == Commonness(units[other]) && gap > otherGap))
+            other = i;
+    }
+    m_literal.units = units;
+    m_literal.length = length;
+    m_literal.near = best < other ? best : other;
+    m_literal.far = best < other ? other : best;
+}
+
+bool CPattern::UsesLiteralSearch() const {
+    return m_literal.units && !MatchFolds() && !(m_engines & ENGINES_NO_PASS);
+}
+
+// RE_Match's match of a literal: no copy when it is absent.
+bool CPattern::MatchLiteral(const RE_CHAR *subject) {
+    const RE_CHAR *stop = nullptr;
+    const RE_CHAR *at = FindLiteral(m_literal, subject, &stop);
+    if (!at) {
+        m_matchLength = static_cast<uint32_t>(stop - subject);  // read this far
+        ReleaseSubject();
+        return false;
+    }
+    const RE_CHAR *tail = at + m_literal.length;
+    const size_t length = size_t(tail - subject) + WcsLen(tail);
+    m_matchLength = static_cast<uint32_t>(length);
+    CopySubject(subject, length);
+    KeepLiteral(m_subject + (at - subject));
+    m_matched = 1;
+    return true;
+}
+
+// The winner's spans for the literal at `at` in the copy: each bound holds
+// after the runs before it.
+void CPattern::KeepLiteral(const RE_CHAR *at) {
+    for (int32_t i = 0; i < m_ct_parens; ++i) m_paren_spans[i] = PAREN_SPAN{nullptr, nullptr};
+    const RE_CHAR *p = at;
+    for (const CNode *n = m_searchLoop->GetNext(); n; n = n->GetNext()) {
+        if (n->GetKind() == NK_OPEN)
+            m_paren_spans[static_cast<const CParenNode *>(n)->GetParenId()].start = p;
+        else if (n->GetKind() == NK_CLOSE)
+            m_paren_spans[static_cast<const CParenNode *>(n)->GetParenId()].end = p;
+        else
+            p += n->ConsumedChars();
+    }
+    KeepWhole(at, at + m_literal.length);
+}
+
+// ------------------------------------------------------------ the search
+
+static inline bool Stops(RE_CHAR c) { return c == 0 || c == u'\n'; }
+
+// Whether the literal lies at p. Compared in order, so that the compare
+// ends at the first unit that differs, at the latest at the terminator
+// (the literal holds none), and reads nothing past it.
+static inline bool LiteralAt(const CLiteralPlan &plan, const RE_CHAR *p) {
+    for (uint32_t i = 0; i < plan.length; ++i)
+        if (p[i] != plan.units[i]) return false;
+    return true;
+}
+
+// One unit at a time from p: every start before p is tested, and no stop
+// lies before it.
+static const RE_CHAR *ScalarFrom(const CLiteralPlan &plan, const RE_CHAR *p, const RE_CHAR **stop) {
+    const RE_CHAR first = plan.units[0];
+    for (;; ++p) {
+        const RE_CHAR c = *p;
+        if (c == first && LiteralAt(plan, p)) return p;
+        if (Stops(c)) {
+            *stop = p;
+            return nullptr;
+        }
+    }
+}
+
+#if REGEXP_LITERAL_X86
+// Settles the 32 units at q from their masks (two bits per unit, in order):
+// a stop ends the search; a candidate, which has the literal's far unit at
+// its position, is compared. True when the search ends here, with *at the
+// literal's start or null.
+static bool Settle(const CLiteralPlan &plan, const RE_CHAR *q, uint64_t stops, uint64_t candidates,
+                   const RE_CHAR **at, const RE_CHAR **stop) {
+    for (uint64_t all = stops | candidates; all; all &= all - 1) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctzll(all));
+        all &= all - 1;  // both bits of the unit
+        const RE_CHAR *unit = q + bit / 2;
+        if ((stops >> bit) & 1) {
+            *stop = unit;
+            *at = nullptr;
+            return true;
+        }
+        if (LiteralAt(plan, unit - plan.far)) {
+            *at = unit - plan.far;
+            return true;
+        }
+    }
+    return false;
+}
+
+// From q, on a 64-byte boundary: every start whose far unit lies before q is
+// tested, and no stop lies before q. The aligned loads read the rest of the
+// terminator's 64 bytes, in its page but perhaps outside the subject (hence
+// no sanitiser check here); the unaligned ones, units before them.
+__attribute__((target("sse2"), no_sanitize_address, no_sanitize_thread)) static const RE_CHAR *
+Sse2From(const CLiteralPlan &plan, const RE_CHAR *q, const RE_CHAR **stop) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i nearUnit = _mm_set1_epi16(static_cast<short>(plan.units[plan.near]));
+    const __m128i farUnit = _mm_set1_epi16(static_cast<short>(plan.units[plan.far]));
+    const size_t back = plan.far - plan.near;
+    for (;; q += 32) {
+        const __m128i *a = reinterpret_cast<const __m128i *>(q);
+        const __m128i *b = reinterpret_cast<const __m128i *>(q - back);
+        const __m128i v0 = _mm_load_si128(a), v1 = _mm_load_si128(a + 1);
+        const __m128i v2 = _mm_load_si128(a + 2), v3 = _mm_load_si128(a + 3);
+        const __m128i s0 = _mm_or_si128(_mm_cmpeq_epi16(v0, zero), _mm_cmpeq_epi16(v0, lf));
+        const __m128i s1 = _mm_or_si128(_mm_cmpeq_epi16(v1, zero), _mm_cmpeq_epi16(v1, lf));
+        const __m128i s2 = _mm_or_si128(_mm_cmpeq_epi16(v2, zero), _mm_cmpeq_epi16(v2, lf));
+        const __m128i s3 = _mm_or_si128(_mm_cmpeq_epi16(v3, zero), _mm_cmpeq_epi16(v3, lf));
+        const __m128i c0 = _mm_and_si128(_mm_cmpeq_epi16(v0, farUnit),
+                                         _mm_cmpeq_epi16(_mm_loadu_si128(b), nearUnit));
+        const __m128i c1 = _mm_and_si128(_mm_cmpeq_epi16(v1, farUnit),
+                                         _mm_cmpeq_epi16(_mm_loadu_si128(b + 1), nearUnit));
+        const __m128i c2 = _mm_and_si128(_mm_cmpeq_epi16(v2, farUnit),
+                                         _mm_cmpeq_epi16(_mm_loadu_si128(b + 2), nearUnit));
+        const __m128i c3 = _mm_and_si128(_mm_cmpeq_epi16(v3, farUnit),
+                                         _mm_cmpeq_epi16(_mm_loadu_si128(b + 3), nearUnit));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3)),
+                                         _mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3)));
+        if (!_mm_movemask_epi8(any)) continue;
+        const uint64_t stops = uint64_t(unsigned(_mm_movemask_epi8(s0))) |
+                               uint64_t(unsigned(_mm_movemask_epi8(s1))) << 16 |
+                               uint64_t(unsigned(_mm_movemask_epi8(s2))) << 32 |
+                               uint64_t(unsigned(_mm_movemask_epi8(s3))) << 48;
+        const uint64_t candidates = uint64_t(unsigned(_mm_movemask_epi8(c0))) |
+                                    uint64_t(unsigned(_mm_movemask_epi8(c1))) << 16 |
+                                    uint64_t(unsigned(_mm_movemask_epi8(c2))) << 32 |
+                                    uint64_t(unsigned(_mm_movemask_epi8(c3))) << 48;
+        const RE_CHAR *at;
+        if (Settle(plan, q, stops, candidates, &at, stop)) return at;
+    }
+}
+
+// As Sse2From, 16 units per compare, 64 units per step from a 128-byte
+// boundary (two blocks of 32 units settled in turn).
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static const RE_CHAR *
+Avx2From(const CLiteralPlan &plan, const RE_CHAR *q, const RE_CHAR **stop) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lf = _mm256_set1_epi16(short(u'\n'));
+    const __m256i nearUnit = _mm256_set1_epi16(static_cast<short>(plan.units[plan.near]));
+    const __m256i farUnit = _mm256_set1_epi16(static_cast<short>(plan.units[plan.far]));
+    const size_t back = plan.far - plan.near;
+    if (reinterpret_cast<uintptr_t>(q) & 64) {  // to a 128-byte boundary: 32 units
+        const __m256i *a = reinterpret_cast<const __m256i *>(q);
+        const __m256i *b = reinterpret_cast<const __m256i *>(q - back);
+        const __m256i v0 = _mm256_load_si256(a), v1 = _mm256_load_si256(a + 1);
+        const __m256i s0 = _mm256_or_si256(_mm256_cmpeq_epi16(v0, zero), _mm256_cmpeq_epi16(v0, lf));
+        const __m256i s1 = _mm256_or_si256(_mm256_cmpeq_epi16(v1, zero), _mm256_cmpeq_epi16(v1, lf));
+        const __m256i c0 = _mm256_and_si256(_mm256_cmpeq_epi16(v0, farUnit),
+                                            _mm256_cmpeq_epi16(_mm256_loadu_si256(b), nearUnit));
+        const __m256i c1 = _mm256_and_si256(_mm256_cmpeq_epi16(v1, farUnit),
+                                            _mm256_cmpeq_epi16(_mm256_loadu_si256(b + 1), nearUnit));
+        const uint64_t stops = uint64_t(unsigned(_mm256_movemask_epi8(s0))) |
+                               uint64_t(unsigned(_mm256_movemask_epi8(s1))) << 32;
+        const uint64_t candidates = uint64_t(unsigned(_mm256_movemask_epi8(c0))) |
+                                    uint64_t(unsigned(_mm256_movemask_epi8(c1))) << 32;
+        const RE_CHAR *at;
+        if ((stops | candidates) && Settle(plan, q, stops, candidates, &at, stop)) return at;
+        q += 32;
+    }
+    for (;; q += 64) {
+        const __m256i *a = reinterpret_cast<const __m256i *>(q);
+        const __m256i *b = reinterpret_cast<const __m256i *>(q - back);
+        const __m256i v0 = _mm256_load_si256(a), v1 = _mm256_load_si256(a + 1);
+        const __m256i v2 = _mm256_load_si256(a + 2), v3 = _mm256_load_si256(a + 3);
+        const __m256i s0 = _mm256_or_si256(_mm256_cmpeq_epi16(v0, zero), _mm256_cmpeq_epi16(v0, lf));
+        const __m256i s1 = _mm256_or_si256(_mm256_cmpeq_epi16(v1, zero), _mm256_cmpeq_epi16(v1, lf));
+        const __m256i s2 = _mm256_or_si256(_mm256_cmpeq_epi16(v2, zero), _mm256_cmpeq_epi16(v2, lf));
+        const __m256i s3 = _mm256_or_si256(_mm256_cmpeq_epi16(v3, zero), _mm256_cmpeq_epi16(v3, lf));
+        const __m256i c0 = _mm256_and_si256(_mm256_cmpeq_epi16(v0, farUnit),
+                                            _mm256_cmpeq_epi16(_mm256_loadu_si256(b), nearUnit));
+        const __m256i c1 = _mm256_and_si256(_mm256_cmpeq_epi16(v1, farUnit),
+                                            _mm256_cmpeq_epi16(_mm256_loadu_si256(b + 1), nearUnit));
+        const __m256i c2 = _mm256_and_si256(_mm256_cmpeq_epi16(v2, farUnit),
+                                            _mm256_cmpeq_epi16(_mm256_loadu_si256(b + 2), nearUnit));
+        const __m256i c3 = _mm256_and_si256(_mm256_cmpeq_epi16(v3, farUnit),
+                                            _mm256_cmpeq_epi16(_mm256_loadu_si256(b + 3), nearUnit));
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3)),
+                                            _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3)));
+        if (_mm256_testz_si256(any, any)) continue;
+        const RE_CHAR *at;
+        const uint64_t stops0 = uint64_t(unsigned(_mm256_movemask_epi8(s0))) |
+                                uint64_t(unsigned(_mm256_movemask_epi8(s1))) << 32;
+        const uint64_t candidates0 = uint64_t(unsigned(_mm256_movemask_epi8(c0))) |
+                                     uint64_t(unsigned(_mm256_movemask_epi8(c1))) << 32;
+        if ((stops0 | candidates0) && Settle(plan, q, stops0, candidates0, &at, stop)) return at;
+        const uint64_t stops1 = uint64_t(unsigned(_mm256_movemask_epi8(s2))) |
+                                uint64_t(unsigned(_mm256_movemask_epi8(s3))) << 32;
+        const uint64_t candidates1 = uint64_t(unsigned(_mm256_movemask_epi8(c2))) |
+                                     uint64_t(unsigned(_mm256_movemask_epi8(c3))) << 32;
+        if (Settle(plan, q + 32, stops1, candidates1, &at, stop)) return at;
+    }
+}
+
+static LiteralPath Detected() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return LITERAL_AVX2;
+    if (__builtin_cpu_supports("sse2")) return LITERAL_SSE2;
+    return LITERAL_SCALAR;
+}
+#else
+static LiteralPath Detected() { return LITERAL_SCALAR; }
+#endif
+
+static int g_forcedPath = -1;  // the test seam's choice; -1: the CPU's
+
+static LiteralPath Path() {
+    static const LiteralPath best = Detected();
+    return g_forcedPath < 0 || g_forcedPath > int(best) ? best : LiteralPath(g_forcedPath);
+}
+
+LiteralPath ChosenLiteralPath() { return Path(); }
+
+LiteralPath ForceLiteralPath(int path) {
+    g_forcedPath = path;
+    return Path();
+}
+
+const RE_CHAR *FindLiteral(const CLiteralPlan &plan, const RE_CHAR *s, const RE_CHAR **stop) {
+    *stop = nullptr;
+    const LiteralPath path = Path();
+    if (path == LITERAL_SCALAR || (reinterpret_cast<uintptr_t>(s) & 1)) return ScalarFrom(plan, s, stop);
+#if REGEXP_LITERAL_X86
+    // One unit at a time up to the first 64-byte boundary q at or after the
+    // first start's far unit; the starts whose far unit lies before q.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(s + plan.far);
+    const RE_CHAR *const q = reinterpret_cast<const RE_CHAR *>((first + 63) & ~uintptr_t(63));
+    const RE_CHAR *const lastStart = q - plan.far;
+    const RE_CHAR head = plan.units[0];
+    for (const RE_CHAR *p = s; p != q; ++p) {
+        const RE_CHAR c = *p;
+        if (p < lastStart && c == head && LiteralAt(plan, p)) return p;
+        if (Stops(c)) {
+            *stop = p;
+            return nullptr;
+        }
+    }
+    return path == LITERAL_AVX2 ? Avx2From(plan, q, stop) : Sse2From(plan, q, stop);
+#else
+    return ScalarFrom(plan, s, stop);
+#endif
+}

@@ -1,0 +1,317 @@
+// The literal search (literal_search.cpp): each way it reads (one unit at a
+// time, SSE2, AVX2), forced through its seam, against a plain search over
+// the same subject; which patterns it serves; and the matches it answers
+// against the thread simulation's, spans and all.
+#include "host.h"
+#include "internal.h"
+#include "literal_search.h"
+
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Where the literal first lies before the subject's first unit 0 or line
+// feed (the search's stops); npos when it does not.
+size_t PlainFind(const std::u16string &subject, const std::u16string &literal) {
+    const size_t stop = subject.find_first_of(std::u16string(u"\n\0", 2));
+    const size_t at = subject.find(literal);
+    return at != std::u16string::npos && at + literal.size() <= stop ? at : std::u16string::npos;
+}
+
+// A 64-byte aligned buffer in which a subject is placed at any unit
+// offset; the units after its terminator hold the literal again, so that a
+// search that reads past the end and trusts what it finds is caught.
+class Placed {
+public:
+    Placed(const std::u16string &subject, size_t offset, const std::u16string &bait)
+        : m_buf(subject.size() + offset + bait.size() + 64) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(m_buf.data());
+        RE_CHAR *base = m_buf.data() + ((64 - at % 64) % 64) / sizeof(RE_CHAR);
+        for (RE_CHAR *p = m_buf.data(); p != m_buf.data() + m_buf.size(); ++p) *p = u'~';
+        m_s = base + offset;
+        for (size_t i = 0; i < subject.size(); ++i) m_s[i] = RE_CHAR(subject[i]);
+        m_s[subject.size()] = 0;
+        for (size_t i = 0; i < bait.size(); ++i) m_s[subject.size() + 1 + i] = RE_CHAR(bait[i]);
+    }
+    const RE_CHAR *Get() const { return m_s; }
+
+private:
+    std::vector<RE_CHAR> m_buf;
+    RE_CHAR *m_s;
+};
+
+CLiteralPlan PlanOf(const std::u16string &literal, uint32_t nearUnit, uint32_t farUnit) {
+    CLiteralPlan plan;
+    plan.units = host::R(literal.c_str());
+    plan.length = uint32_t(literal.size());
+    plan.near = nearUnit;
+    plan.far = farUnit;
+    return plan;
+}
+
+// The search's answer as an offset (npos: not found), checking its stop.
+size_t Search(const CLiteralPlan &plan, const RE_CHAR *s) {
+    const RE_CHAR *stop = nullptr;
+    const RE_CHAR *at = FindLiteral(plan, s, &stop);
+    if (at) {
+        EXPECT_EQ(stop, nullptr);
+        return size_t(at - s);
+    }
+    EXPECT_NE(stop, nullptr);
+    if (stop) {
+        EXPECT_TRUE(*stop == 0 || *stop == u'\n');
+    }
+    return std::u16string::npos;
+}
+
+const char *const kPathNames[] = {"Scalar", "Sse2", "Avx2"};
+
+// Each case runs once per way of reading; a way the CPU lacks is skipped.
+class LiteralSearchPath : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (ForceLiteralPath(GetParam()) != LiteralPath(GetParam()))
+            GTEST_SKIP() << kPathNames[GetParam()] << " is not available on this CPU";
+    }
+    void TearDown() override { ForceLiteralPath(-1); }
+};
+
+// Every literal length from 1 to 40, at every position around the blocks
+// of 32 and 64 units, from subjects that begin at each unit offset of a
+// 64-byte block, for each pair of units the search may look for.
+TEST_P(LiteralSearchPath, EveryLengthPositionAndOffset) {
+    for (size_t length = 1; length <= 40; ++length) {
+        std::u16string literal;
+        for (size_t i = 0; i < length; ++i) literal += char16_t(u'A' + i % 23);
+        const uint32_t last = uint32_t(length - 1);
+        const std::vector<std::pair<uint32_t, uint32_t>> pairs = {
+            {0, last}, {0, 0}, {last, last}, {last / 2, last}, {0, last / 3}};
+        for (size_t offset = 0; offset < 32; offset += (length % 3 == 0 ? 1 : 5)) {
+            for (size_t at : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(33), size_t(63),
+                              size_t(64), size_t(95), size_t(127), size_t(128), size_t(200)}) {
+                std::u16string subject(at, u'a');
+                // Near misses before it: the first and the last unit in place, a middle one not.
+                if (length >= 3 && at >= length + 2) {
+                    std::u16string miss = literal;
+                    miss[length / 2] = u'#';
+                    subject.replace(0, length, miss);
+                }
+                subject += literal;
+                subject += u"tail";
+                const Placed placed(subject, offset, literal);
+                for (const auto &pair : pairs) {
+                    ASSERT_EQ(Search(PlanOf(literal, pair.first, pair.second), placed.Get()),
+                              PlainFind(subject, literal))
+                        << "length " << length << " at " << at << " offset " << offset << " pair "
+                        << pair.first << "," << pair.second;
+                }
+            }
+        }
+    }
+}
+
+struct SubjectCase {
+    const char *name;
+    std::u16string literal;
+    std::u16string subject;  // may hold units 0: the first one ends it
+};
+
+std::u16string Many(char16_t c, size_t n) { return std::u16string(n, c); }
+
+const std::vector<SubjectCase> &SubjectCases() {
+    static const std::vector<SubjectCase> cases = {
+        {"AtStart", u"Holmes", u"Holmes and Watson" + Many(u'x', 100)},
+        {"AtEnd", u"Holmes", Many(u'x', 100) + u"Holmes"},
+        {"EndsAtTheTerminator", u"ab", Many(u'b', 63) + u"ab"},
+        {"CutByTheTerminator", u"Holmes", Many(u'x', 70) + u"Holm"},
+        {"Absent", u"Holmes", Many(u'x', 300)},
+        {"EmptySubject", u"a", u""},
+        {"AfterALineFeed", u"Holmes", Many(u'x', 40) + u"\nHolmes"},
+        {"BeforeALineFeed", u"Holmes", Many(u'x', 40) + u"Holmes\n"},
+        {"AcrossALineFeed", u"Holmes", Many(u'x', 40) + u"Hol\nmes"},
+        {"LineFeedInTheFirstBlock", u"Holmes", u"ab\n" + Many(u'x', 200) + u"Holmes"},
+        {"AfterAUnitZero", u"Holmes", Many(u'x', 90) + std::u16string(1, u'\0') + u"Holmes"},
+        {"PairWithoutTheMiddle", u"Sherlock", Many(u'x', 33) + u"Sherxxck Sherlock"},
+        {"OverlappingPrefix", u"aab", Many(u'a', 150) + u"b"},
+        {"OneUnitRepeated", u"aaaa", u"aaa.aaa.aa" + Many(u'.', 60) + u"aaaa"},
+        {"UnitsAbove255", u"\u4e2d\u6587", Many(u'\u4e2d', 70) + u"\u6587"},
+        {"UnitAboveTheStops", u"\u0a00", Many(char16_t(0x0b), 64) + u"\u0a00"},
+        {"CandidatesEverywhere", u"ab", Many(u'a', 64) + Many(u'b', 64)},
+        {"ManyCandidatesNoMatch", u"axxb", Many(u'a', 17) + u"axyb" + Many(u'b', 90)},
+    };
+    return cases;
+}
+
+TEST_P(LiteralSearchPath, SubjectTable) {
+    for (const SubjectCase &c : SubjectCases()) {
+        const uint32_t last = uint32_t(c.literal.size() - 1);
+        for (size_t offset : {size_t(0), size_t(3), size_t(8), size_t(17), size_t(31)}) {
+            const Placed placed(c.subject, offset, c.literal);
+            const size_t expected = PlainFind(c.subject, c.literal);
+            EXPECT_EQ(Search(PlanOf(c.literal, 0, last), placed.Get()), expected)
+                << c.name << " offset " << offset;
+            EXPECT_EQ(Search(PlanOf(c.literal, last / 2, last), placed.Get()), expected)
+                << c.name << " offset " << offset;
+        }
+    }
+}
+
+#if defined(__linux__)
+// A subject whose terminator is the last unit before an unreadable page:
+// no load may touch that page, wherever the search settles.
+TEST_P(LiteralSearchPath, StopsBeforeAnUnreadablePage) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char *>(map) + page, page, PROT_NONE), 0);
+    RE_CHAR *units = static_cast<RE_CHAR *>(map);
+    const size_t count = page / sizeof(RE_CHAR);
+    const std::u16string literal = u"Sherlock";
+    for (size_t i = 0; i + 1 < count; ++i) units[i] = u'S';
+    units[count - 1] = 0;
+    const CLiteralPlan plan = PlanOf(literal, 0, 7);
+    for (size_t start : {size_t(0), size_t(5), count - 200, count - 65, count - 33, count - 9, count - 1})
+        EXPECT_EQ(Search(plan, units + start), std::u16string::npos) << "start " << start;
+    for (size_t i = 0; i < literal.size(); ++i) units[count - 1 - literal.size() + i] = RE_CHAR(literal[i]);
+    for (size_t start : {size_t(0), count - 100, count - 1 - literal.size()})
+        EXPECT_EQ(Search(plan, units + start), count - 1 - literal.size() - start) << "start " << start;
+    munmap(map, 2 * page);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Paths, LiteralSearchPath, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(kPathNames[info.param]);
+                         });
+
+// ------------------------------------------------------------ the plan
+
+struct PlanCase {
+    const char *name;
+    const char *pattern;
+    uint32_t options;
+    const char *literal;  // "": no literal search
+};
+
+std::ostream &operator<<(std::ostream &os, const PlanCase &c) { return os << "/" << c.pattern << "/"; }
+
+class LiteralPlanTest : public HostTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(LiteralPlanTest, Literal) {
+    const PlanCase &c = GetParam();
+    RE_SetOptions(c.options);
+    RE_HANDLE h = Compile(c.pattern);
+    ASSERT_NE(h, nullptr) << "code " << RE_GetLastError();
+    const CLiteralPlan &plan = ToPattern(h)->GetLiteralPlan();
+    const std::string literal = plan.units ? host::N(std::u16string(host::U16(plan.units), plan.length)) : "";
+    EXPECT_EQ(literal, c.literal);
+    if (plan.units) {
+        EXPECT_LE(plan.near, plan.far);
+        EXPECT_LT(plan.far, plan.length);
+        EXPECT_TRUE(plan.near < plan.far || plan.length == 1) << "two different units";
+    }
+    RE_DeletePattern(h);
+}
+
+#define LETTERS32 "abcdefghijklmnopqrstuvwxyzABCDEF"
+const char k64[] = LETTERS32 LETTERS32;
+const char k65[] = LETTERS32 LETTERS32 "G";
+#undef LETTERS32
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, LiteralPlanTest,
+    ::testing::Values(PlanCase{"Run", "Sherlock Holmes", 0, "Sherlock Holmes"},
+                      PlanCase{"OneCharacter", "x", 0, "x"},
+                      PlanCase{"InGroups", "((ab)c)", 0, "abc"},
+                      PlanCase{"EmptyGroups", "()ab(())", 0, "ab"},
+                      PlanCase{"IgnoreCaseCompiled", "ab", RE_OPT_IGNORE_CASE, "ab"},
+                      PlanCase{"Alternation", "ab|cd", 0, ""},
+                      PlanCase{"Set", "a[bc]", 0, ""},
+                      PlanCase{"Repeat", "ab+", 0, ""},
+                      PlanCase{"Anchored", "^ab", 0, ""},
+                      PlanCase{"EndAnchor", "ab$", 0, ""},
+                      PlanCase{"ExactMatch", "ab", RE_OPT_EXACT_MATCH, ""},
+                      PlanCase{"LineFeedInside", "a\\x000Ab", 0, ""},
+                      PlanCase{"Escaped", "a\\.b", 0, "a.b"},
+                      // Runs of 32 units are joined up to 64.
+                      PlanCase{"Joined64", k64, 0, k64},
+                      PlanCase{"Joined65", k65, 0, ""}),
+    host::CaseName());
+
+// ------------------------------------------------------------ the matches
+
+struct MatchCase {
+    const char *name;
+    const char *pattern;
+    std::u16string subject;
+};
+
+std::ostream &operator<<(std::ostream &os, const MatchCase &c) { return os << "/" << c.pattern << "/"; }
+
+class LiteralMatchTest : public HostTest, public ::testing::WithParamInterface<MatchCase> {
+protected:
+    // Code, whole span and group spans of a match, by RE_Match or (start >=
+    // 0) RE_MatchAt over the subject's units without a terminator.
+    std::vector<int32_t> Answer(RE_HANDLE h, const std::u16string &s, int start, ENGINE_SET engines) {
+        ToPattern(h)->SetEngines(engines);
+        int code;
+        std::vector<RE_CHAR> units(s.begin(), s.end());  // no terminator
+        if (start < 0)
+            code = RE_Match(h, host::R(s.c_str()));
+        else
+            code = RE_MatchAt(h, units.data(), uint32_t(units.size()), uint32_t(start), 0);
+        std::vector<int32_t> out{code};
+        for (int g = 0; code == REE_MATCH && g <= ToPattern(h)->GetParenCount(); ++g) {
+            int32_t b = 0, e = 0;
+            EXPECT_EQ(RE_GetSpan(h, g, &b, &e), REE_OK);
+            out.push_back(b);
+            out.push_back(e);
+        }
+        return out;
+    }
+};
+
+TEST_P(LiteralMatchTest, SameAsTheThreads) {
+    const MatchCase &c = GetParam();
+    RE_SetOptions(0);
+    RE_HANDLE h = Compile(c.pattern);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(ToPattern(h)->GetLiteralPlan().units, nullptr);
+    for (int start : {-1, 0, 1, 5}) {
+        if (start > int(c.subject.size())) continue;
+        const std::vector<int32_t> threads = Answer(h, c.subject, start, ENGINES_THREADS_ONLY);
+        const std::vector<int32_t> literal = Answer(h, c.subject, start, ENGINES_ALL);
+        EXPECT_EQ(literal, threads) << "start " << start;
+        if (literal[0] == REE_MATCH) {
+            const CPattern &p = *ToPattern(h);
+            EXPECT_EQ(std::u16string(host::U16(p.GetSubject()), p.GetCopyLength()),
+                      c.subject.substr(p.GetSubjectBase(), p.GetCopyLength()))
+                << "the copy, start " << start;
+        }
+    }
+    RE_DeletePattern(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subjects, LiteralMatchTest,
+    ::testing::Values(
+        MatchCase{"Late", "Sherlock Holmes", Many(u'x', 300) + u"Sherlock Holmes, late"},
+        MatchCase{"Absent", "Sherlock Holmes", Many(u'x', 300) + u"Sherlock Holme"},
+        MatchCase{"First", "ab", u"abab"},
+        MatchCase{"Groups", "((ab)c)", Many(u'a', 70) + u"abcabc"},
+        MatchCase{"EmptyGroups", "()ab(())", u"xxab"},
+        MatchCase{"SecondLine", "ab", u"xx\nab"},
+        MatchCase{"FirstLineEnd", "ab", u"xab\nab"},
+        MatchCase{"UnitZeroBefore", "ab", u"x" + std::u16string(1, u'\0') + u"abab"},
+        MatchCase{"OneCharacter", "b", Many(u'a', 100) + u"b"},
+        MatchCase{"Long", "abcdefghijklmnopqrstuvwxyz0123456789ABCD", Many(u'a', 99) +
+                  u"abcdefghijklmnopqrstuvwxyz0123456789ABCD"}),
+    host::CaseName());
+
+}  // namespace

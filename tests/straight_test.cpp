@@ -1,0 +1,113 @@
+// The straight matcher (straight.cpp): which automata it decides, and its
+// answers, spans and copies against the thread simulation's, by RE_Match
+// and RE_MatchAt, on subjects shorter and longer than the walk takes.
+#include "host.h"
+#include "internal.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StraightCase {
+    const char *name;
+    const char *pattern;
+    uint32_t options;
+    bool straight;
+};
+
+std::ostream &operator<<(std::ostream &os, const StraightCase &c) { return os << "/" << c.pattern << "/"; }
+
+class StraightTest : public HostTest, public ::testing::WithParamInterface<StraightCase> {
+protected:
+    // Code, spans (whole match first) and copy of a match of s, by RE_Match
+    // or (start >= 0) RE_MatchAt over units without a terminator.
+    std::vector<std::u16string> Answer(RE_HANDLE h, const std::u16string &s, int start, ENGINE_SET engines) {
+        ToPattern(h)->SetEngines(engines);
+        const std::vector<RE_CHAR> units(s.begin(), s.end());
+        const int code = start < 0 ? RE_Match(h, host::R(s.c_str()))
+                                   : RE_MatchAt(h, units.data(), uint32_t(units.size()), uint32_t(start), 0);
+        std::vector<std::u16string> out{std::u16string(1, char16_t(u'0' + code))};
+        for (int g = 0; code == REE_MATCH && g <= ToPattern(h)->GetParenCount(); ++g) {
+            int32_t b = 0, e = 0;
+            EXPECT_EQ(RE_GetSpan(h, g, &b, &e), REE_OK);
+            out.push_back(host::U(std::to_string(b) + "," + std::to_string(e)));
+        }
+        if (code == REE_MATCH) {
+            const CPattern &p = *ToPattern(h);
+            out.push_back(std::u16string(host::U16(p.GetSubject()), p.GetCopyLength()));
+        }
+        return out;
+    }
+};
+
+TEST_P(StraightTest, SameAsTheThreads) {
+    const StraightCase &c = GetParam();
+    RE_SetOptions(c.options);
+    RE_HANDLE h = Compile(c.pattern);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ToPattern(h)->IsStraight(), c.straight);
+    const std::u16string subjects[] = {
+        u"",
+        u"2019-03-12 INFO request 5 served",
+        u"-- 2019/03/12 WARN restart",
+        u"2019-03-12 ",
+        u"2019-03-12 x\nmore",
+        u"aab",
+        u"aaab\nab",
+        u"b",
+        u"ab",
+        u"a",
+        u"abab",
+        u"xaab",
+        std::u16string(1500, u'a') + u"b",
+        std::u16string(1500, u'a'),
+        u"1-2-3 " + std::u16string(1200, u'w'),
+    };
+    for (const std::u16string &s : subjects) {
+        for (int start : {-1, 0, 1}) {
+            if (start > int(s.size())) continue;
+            RE_SetOptions(c.options);
+            const auto threads = Answer(h, s, start, ENGINES_THREADS_ONLY);
+            const auto straight = Answer(h, s, start, ENGINES_ALL);
+            EXPECT_EQ(straight, threads) << "subject of " << s.size() << " units from " << start;
+        }
+    }
+    RE_DeletePattern(h);
+}
+
+class StraightBlocks : public HostTest {};
+
+// A long subject without a match is settled where it lies: no block.
+TEST_F(StraightBlocks, NoMatchTakesNone) {
+    RE_HANDLE h = Compile("^(\\d+)-(\\w+)");
+    ASSERT_NE(h, nullptr);
+    const std::u16string s = u"12-" + std::u16string(3000, u' ');
+    const long before = host::S().allocations;
+    EXPECT_EQ(RE_Match(h, host::R(s.c_str())), REE_NOMATCH);
+    EXPECT_EQ(host::S().allocations, before);
+    RE_DeletePattern(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, StraightTest,
+    ::testing::Values(
+        StraightCase{"LogLine", "^(\\d+)-(\\d+)-(\\d+) (\\w+)", 0, true},
+        StraightCase{"ExcludedExit", "^a+b", 0, true},
+        StraightCase{"StarThenExcluded", "^(a*)(b)", 0, true},
+        StraightCase{"RunToTheEnd", "^(\\w+)$", 0, true},
+        StraightCase{"AnyToTheEnd", "^.*", 0, true},
+        StraightCase{"ExcludingSetToTheEnd", "^([^b]*)", 0, true},
+        StraightCase{"ExcludingSetThenExit", "^[^b]*(b)", 0, false},
+        StraightCase{"ExactMatch", "a+b", RE_OPT_EXACT_MATCH, true},
+        StraightCase{"RunsAndSets", "^ab[ab]x*", 0, true},
+        StraightCase{"ExitTakesTheBody", "^a+a", 0, false},
+        StraightCase{"ExitSetTakesTheBody", "^a+\\w", 0, false},
+        StraightCase{"Lazy", "^a*?b", 0, false},
+        StraightCase{"Alternation", "^(a|b)", 0, false},
+        StraightCase{"Optional", "^ab?", 0, false},
+        StraightCase{"SearchLoop", "a+b", 0, false},
+        StraightCase{"IgnoreCase", "^a+b", RE_OPT_IGNORE_CASE, true}),
+    host::CaseName());
+
+}  // namespace
