@@ -11,6 +11,7 @@ set(REGEXP_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/regmatch.cpp
   ${PROJECT_SOURCE_DIR}/src/dfa.cpp
   ${PROJECT_SOURCE_DIR}/src/walk.cpp
+  ${PROJECT_SOURCE_DIR}/src/onepass.cpp
   ${PROJECT_SOURCE_DIR}/src/start_filter.cpp
   ${PROJECT_SOURCE_DIR}/src/multi_literal.cpp
   ${PROJECT_SOURCE_DIR}/src/fold_once.cpp
