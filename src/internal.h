@@ -603,6 +603,8 @@ public:
     // word that the match was called with, not the process-wide one.
     bool MatchFolds() const { return (m_matchOptions & RE_OPT_IGNORE_CASE) != 0; }
     bool PassGivenUp() const { return m_noDfa; }  // a test seam: the pass is off for good
+    // A test seam: whether the one-pass run decided the last match.
+    bool OnePassDecided() const { return m_onePassDecided; }
     // Whether a unit of value 0 is ordinary in the match running now
     // (RE_MatchAt on units that hold one): only the threads run then.
     bool NulOrdinary() const { return m_nulOrdinary; }
@@ -655,6 +657,7 @@ private:
     ENGINE_SET m_engines = ENGINES_ALL;
     uint32_t m_onePassMisses = 0;  // one-pass runs given up on late (onepass.cpp)
     int32_t m_onePassReach = -1;   // OnePassReach of the automaton; -1: not found yet
+    bool m_onePassDecided = false;
     uint32_t m_matchOptions = 0;  // the running match's option word
     // The running (then the last) match's subject length and where its
     // search began; the whole match's span, -1 while not known (the pass

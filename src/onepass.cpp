@@ -176,7 +176,7 @@ OnePassResult COnePass::Run(const CNode *start, uint32_t from, uint32_t *end) {
     uint32_t pos = from;
     static_assert((kOnePassKnown & (kOnePassKnown - 1)) == 0, "a power of two");
     for (;;) {
-        const bool far = pos > 0 && m_length - pos > m_reach;
+        const bool far = node && pos > 0 && m_length - pos > m_reach;
         if (far) {
             const RE_CHAR c = m_s[pos];
             const Known &k = m_known[KnownSlot(node, c)];

@@ -105,6 +105,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_matchLength = n;
     m_wholeBegin = m_wholeEnd = -1;
     m_foldedOnce = false;
+    m_onePassDecided = false;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
     if (FoldsOnce()) return MatchFoldedOnce(subject, length, 0, false);
 
@@ -173,6 +174,7 @@ bool CPattern::MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t star
     m_wholeBegin = m_wholeEnd = -1;
     m_nulOrdinary = false;
     m_foldedOnce = false;
+    m_onePassDecided = false;
     m_matchStart = 0;  // the copy's offsets from here on
     m_base = start;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
@@ -252,6 +254,7 @@ bool CPattern::RunCaptures(uint32_t length, uint32_t from, bool anchored) {
         const OnePassResult run = RunOnePass(start, m_subject, length, from, m_bolHolds, m_ct_parens,
                                              uint32_t(m_onePassReach), m_paren_spans, &end);
         if (run == ONEPASS_FOUND) {
+            m_onePassDecided = true;
             KeepWhole(m_subject + from, m_subject + end);
             return true;
         }
