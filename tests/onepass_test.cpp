@@ -17,10 +17,14 @@ using host::S;
 
 class OnePass : public HostTest {
 protected:
-    // The code, the whole span and groups 1 to 9 of one match.
-    std::string Outcome(RE_HANDLE p, const std::u16string &subject, ENGINE_SET engines) {
+    // The code, the whole span and groups 1 to 9 of one match: RE_Match's,
+    // or RE_MatchAt's from offset start when start >= 0.
+    std::string Outcome(RE_HANDLE p, const std::u16string &subject, ENGINE_SET engines,
+                        int start = -1) {
         ToPattern(p)->SetEngines(engines);
-        const int code = RE_Match(p, subject.c_str());
+        const int code = start < 0 ? RE_Match(p, subject.c_str())
+                                   : RE_MatchAt(p, host::R(subject.data()), uint32_t(subject.size()),
+                                                uint32_t(start), 0);
         std::string out = std::to_string(code);
         if (code != REE_MATCH) return out;
         int32_t begin = -2, end = -2;
@@ -33,10 +37,12 @@ protected:
         return out;
     }
     // Compares the run on and off; returns whether the run decided.
-    bool Compare(RE_HANDLE p, const std::u16string &subject, const std::string &what) {
-        const std::string threads = Outcome(p, subject, ENGINES_THREADS_ONLY);
-        const std::string off = Outcome(p, subject, ENGINE_SET(ENGINES_NO_WALK | ENGINES_NO_ONEPASS));
-        const std::string on = Outcome(p, subject, ENGINES_NO_WALK);
+    bool Compare(RE_HANDLE p, const std::u16string &subject, const std::string &what,
+                 int start = -1) {
+        const std::string threads = Outcome(p, subject, ENGINES_THREADS_ONLY, start);
+        const std::string off =
+            Outcome(p, subject, ENGINE_SET(ENGINES_NO_WALK | ENGINES_NO_ONEPASS), start);
+        const std::string on = Outcome(p, subject, ENGINES_NO_WALK, start);
         const bool decided = ToPattern(p)->OnePassDecided();
         EXPECT_EQ(on, threads) << what;
         EXPECT_EQ(off, threads) << what;
@@ -75,6 +81,8 @@ TEST_F(OnePass, SameGroupsAsTheThreads) {
         {"a.(b)", u"a\nb axb", false},              // "." takes no line feed
         {"(abc)(d)?", u"abcx", true},               // a run of literal units
         {"(x)?(x)?y", u"y", true},
+        {"(x)(a[b])?", u"zxay", true},             // the kept end wins when the way dies
+        {"(x)(a[b])?(c)?", u"xabcxay", true},
         {"((a)|(b))+c", u"abbac", true},            // groups left behind
         {"([ab]+)(c)", u"aabac", true},
         // Two ways alive at some unit: the run gives up, the threads decide.
@@ -124,7 +132,8 @@ TEST_F(OnePass, LongSubjects) {
 }
 
 // Random patterns of a small grammar (greedy and lazy loops, empty loops,
-// anchors, runs, sets, "." and line feeds) on random subjects.
+// anchors, runs, sets, "." and line feeds) on random subjects, by RE_Match
+// and by RE_MatchAt from a random offset.
 TEST_F(OnePass, RandomPatterns) {
     static const char *const pieces[] = {"a", "b", "ab", "[ab]", "[^a]", ".", "(a|b)", "(a)",
                                          "(b+)", "(a*)", "(a*?)", "(ab)?", "(ab)??", "a+",
@@ -143,6 +152,10 @@ TEST_F(OnePass, RandomPatterns) {
             const size_t length = j < 3 ? rng() % 24 : rng() % 300;
             const std::u16string subject = Random(rng, j < 2 ? u"aabbc\nx" : u"aaabbbbc", length);
             decided += Compare(p, subject, pattern + " on " + host::N(subject)) ? 1 : 0;
+            // RE_MatchAt: a window from an offset, where "^" holds only at 0.
+            const int start = subject.empty() ? 0 : int(rng() % subject.size());
+            Compare(p, subject, pattern + " at " + std::to_string(start) + " on " + host::N(subject),
+                    start);
         }
         RE_DeletePattern(p);
     }
