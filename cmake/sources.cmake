@@ -12,6 +12,7 @@ set(REGEXP_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/dfa.cpp
   ${PROJECT_SOURCE_DIR}/src/walk.cpp
   ${PROJECT_SOURCE_DIR}/src/straight.cpp
+  ${PROJECT_SOURCE_DIR}/src/onepass.cpp
   ${PROJECT_SOURCE_DIR}/src/start_filter.cpp
   ${PROJECT_SOURCE_DIR}/src/multi_literal.cpp
   ${PROJECT_SOURCE_DIR}/src/literal_search.cpp

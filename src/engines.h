@@ -97,6 +97,20 @@ const int32_t kWalkParens = 16;     // more groups: not walked
 const uint32_t kWalkNodes = 512;    // a larger automaton is not looked at
 const uint32_t kWalkFewWords = 8;   // marks cleared with fixed stores, not memset
 
+// The one-pass capture run (onepass.cpp): fixed buffers on the native stack
+// (about 5 KiB). A larger automaton or more groups are left to the threads;
+// a position whose ways need more gives the run up for the threads.
+const uint32_t kOnePassNodes = 512;   // node ids below it: a bit each for the visits
+const uint32_t kOnePassWays = 64;     // nodes looked at from one position
+const uint32_t kOnePassBounds = 32;   // group bounds on the way to one consuming node
+const uint32_t kOnePassParens = 16;   // groups
+const uint32_t kOnePassKnown = 64;    // cached looks (a power of two)
+const uint32_t kOnePassKnownBounds = 4;  // bounds of a cached look
+// A run that gave up after reading more than this many units is a miss;
+// after kOnePassMisses of them the pattern leaves its matches to the threads.
+const uint32_t kOnePassCheapMiss = 256;
+const uint32_t kOnePassMisses = 4;
+
 // ---------------------------------------------------------- exact node tests
 //
 // The tests of the consuming nodes as the engines other than the threads
@@ -183,6 +197,24 @@ CDfa *NewDfa(const CPattern &pattern);
 // cannot follow, or gave up on kDfaGiveUps subjects).
 DfaVerdict RunDfa(CDfa &dfa, const RE_CHAR *subject, uint32_t length, const RE_CHAR **restart,
                   const RE_CHAR **end, bool *unfit);
+
+// ------------------------------------------------------- one-pass capture
+
+enum OnePassResult { ONEPASS_FOUND, ONEPASS_NONE, ONEPASS_AMBIGUOUS };
+// Whether an automaton of this size fits the run's buffers.
+bool OnePassFits(uint32_t nodeCount, int32_t parens);
+// The match that begins at subject[from] by the automaton from start (the
+// pattern's entry past its search loop), Ignore Case off, no unit 0 before
+// subject[length]: FOUND with the winner's spans (into subject) and *end;
+// NONE: no match begins there; AMBIGUOUS: more than one state would live,
+// or a bound was passed (the threads decide); then *end is where it stopped.
+// bolHolds: "^" holds at 0; reach: OnePassReach of the automaton.
+OnePassResult RunOnePass(const CNode *start, const RE_CHAR *subject, uint32_t length,
+                         uint32_t from, bool bolHolds, int32_t parens, uint32_t reach,
+                         PAREN_SPAN *spans, uint32_t *end);
+// The largest minimum length of a node: farther from the end, no node is
+// pruned and "$" holds nowhere.
+uint32_t OnePassReach(const CNodeList &nodes);
 
 // ------------------------------------------------------------ bounded walk
 

@@ -563,7 +563,8 @@ enum ENGINE_SET : uint8_t {
     ENGINES_NO_WALK = 2,  // no bounded walk, nor the straight matcher
     ENGINES_NO_MULTILIT = 4,  // no multi-literal search (the start filter alone)
     ENGINES_NO_STRAIGHT = 8,  // no straight matcher
-    ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK | ENGINES_NO_MULTILIT
+    ENGINES_NO_ONEPASS = 16,  // no one-pass capture run
+    ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK | ENGINES_NO_MULTILIT | ENGINES_NO_ONEPASS
 };
 
 class CFoldOnce;
@@ -627,6 +628,8 @@ public:
     bool PassGivenUp() const { return m_noDfa; }  // a test seam: the pass is off for good
     // Whether the straight matcher can decide the automaton (straight.cpp).
     bool IsStraight();
+    // A test seam: whether the one-pass run decided the last match.
+    bool OnePassDecided() const { return m_onePassDecided; }
     // Whether a unit of value 0 is ordinary in the match running now
     // (RE_MatchAt on units that hold one): only the threads run then.
     bool NulOrdinary() const { return m_nulOrdinary; }
@@ -652,6 +655,7 @@ private:
     bool MayWalk(uint32_t length);
     WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);
     bool RunThreads(uint32_t length, const RE_CHAR *from, bool anchored = false);
+    bool RunCaptures(uint32_t length, uint32_t from, bool anchored);
     WalkResult Walk(uint32_t length, uint32_t from);
     void KeepWalk(const CWalk &walk);
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart, uint32_t *end);
@@ -688,6 +692,9 @@ private:
     CDfa *m_dfa;     // made at the first match that uses it
     bool m_noDfa;    // the automaton is too large for the pass
     ENGINE_SET m_engines = ENGINES_ALL;
+    uint32_t m_onePassMisses = 0;  // one-pass runs given up on late (onepass.cpp)
+    int32_t m_onePassReach = -1;   // OnePassReach of the automaton; -1: not found yet
+    bool m_onePassDecided = false;
     uint32_t m_matchOptions = 0;  // the running match's option word
     // The running (then the last) match's subject length and where its
     // search began; the whole match's span, -1 while not known (the pass

@@ -103,6 +103,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
     m_bolHolds = true;
     m_wholeBegin = m_wholeEnd = -1;
     m_foldedOnce = false;
+    m_onePassDecided = false;
     // One literal: found in the reading that measures the subject.
     if (UsesLiteralSearch()) return MatchLiteral(subject);
     const size_t length = measured != kUnmeasured ? measured : WcsLen(subject);
@@ -157,7 +158,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
     }
 
     CopySubject(subject, length);
-    const bool found = RunThreads(n, m_subject + restart, end != kNoEnd);
+    const bool found = RunCaptures(n, restart, end != kNoEnd);
     if (found)
         m_matched = 1;
     else
@@ -188,6 +189,7 @@ bool CPattern::MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t star
     m_wholeBegin = m_wholeEnd = -1;
     m_nulOrdinary = false;
     m_foldedOnce = false;
+    m_onePassDecided = false;
     m_matchStart = 0;  // the copy's offsets from here on
     m_base = start;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
@@ -258,12 +260,36 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
             }
         }
     }
-    const bool found = RunThreads(count, s + restart, end != kNoEnd);
+    const bool found = RunCaptures(count, restart, end != kNoEnd);
     if (found)
         m_matched = 1;
     else
         ReleaseSubject();
     return found;
+}
+
+// The match over the copy from `from` (anchored: the winner begins there):
+// by the one-pass run (onepass.cpp) when it decides, else by the threads.
+// The run is tried with Ignore Case off (the threads' tests call foldCase)
+// and no ordinary unit 0, for an automaton that fits its buffers, until it
+// has given up late kOnePassMisses times. A match that begins at `from` is
+// the winner, as no state begun earlier is alive there.
+bool CPattern::RunCaptures(uint32_t length, uint32_t from, bool anchored) {
+    if (!(m_engines & ENGINES_NO_ONEPASS) && !MatchFolds() && !m_nulOrdinary &&
+        m_onePassMisses < kOnePassMisses && OnePassFits(GetNodeCount(), m_ct_parens)) {
+        const CNode *start = m_searchLoop ? m_searchLoop->GetNext() : GetStart();
+        if (m_onePassReach < 0) m_onePassReach = int32_t(OnePassReach(m_node_list));
+        uint32_t end;
+        const OnePassResult run = RunOnePass(start, m_subject, length, from, m_bolHolds, m_ct_parens,
+                                             uint32_t(m_onePassReach), m_paren_spans, &end);
+        if (run == ONEPASS_FOUND) {
+            m_onePassDecided = true;
+            KeepWhole(m_subject + from, m_subject + end);
+            return true;
+        }
+        if (end - from > kOnePassCheapMiss) ++m_onePassMisses;
+    }
+    return RunThreads(length, m_subject + from, anchored);
 }
 
 static bool NodeTakesLineFeed(const CNode &n) {

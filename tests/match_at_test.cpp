@@ -320,7 +320,9 @@ TEST_F(MatchAtTest, MatchAtSurvivesEveryAllocationFailure) {
                     int32_t b, e;
                     EXPECT_EQ(RE_GetSpan(p, 0, &b, &e), REE_NOMATCH);
                 });
-            EXPECT_GT(r.failures, 0);
+            // A match that the one-pass run decides in a copy block of the
+            // last match's needs no block at all.
+            EXPECT_TRUE(r.failures > 0 || ToPattern(p)->OnePassDecided());
             EXPECT_EQ(r.code, REE_MATCH);
         }
         RE_DeletePattern(p);
