@@ -33,7 +33,8 @@
 // foldCase calls: once per pattern unit (and once for NUL) when the twin is
 // made, again only when the host installs another foldCase; then at most
 // once per distinct subject unit and match, in the order of first
-// occurrence, through a memo of 256-unit pages tagged by match.
+// occurrence, through a memo: a table of the ASCII units cleared at each
+// match, and 256-unit pages tagged by match for the others.
 #include "engines.h"
 
 #include <cstring>
@@ -79,6 +80,11 @@ public:
     bool FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length);
 
 private:
+    bool FoldWide(RE_CHAR c, RE_CHAR *f);
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((noinline))
+#endif
+    bool FillAscii(RE_CHAR c);
     void NextTag();
     uint32_t *NewPage(uint32_t index);
 #if defined(__GNUC__) || defined(__clang__)
@@ -86,6 +92,9 @@ private:
 #endif
     bool Fill(RE_CHAR c, uint32_t *entry);
 
+    // fold(c) of each ASCII unit c asked for in the running match, 0 where
+    // not yet asked (a unit folding to NUL ends the folded match at once).
+    RE_CHAR m_ascii[128];
     uint32_t m_tag = 0;  // the running match's, 1 to 0xFFFF
     uint32_t *m_pages[256];
     uint32_t m_low[256];
@@ -119,15 +128,56 @@ bool CFoldOnce::Fill(RE_CHAR c, uint32_t *entry) {
     return f != 0 && (f == u'\n') == (c == u'\n');
 }
 
+// An ASCII unit's first meeting in a match: its fold asked for and kept,
+// the equivalence checked.
+bool CFoldOnce::FillAscii(RE_CHAR c) {
+    const RE_CHAR f = FoldUnit(c);
+    m_ascii[c] = f;
+    return f != 0 && (f == u'\n') == (c == u'\n');
+}
+
+// A unit above ASCII through the tagged pages.
+inline bool CFoldOnce::FoldWide(RE_CHAR c, RE_CHAR *f) {
+    const uint32_t *page = m_pages[c >> 8];
+    uint32_t entry = page ? page[c & 0xFF] : 0;
+    if ((entry ^ (m_tag << 16)) >> 16 && !Fill(c, &entry)) return false;
+    *f = RE_CHAR(entry);
+    return true;
+}
+
+// Four units at a time where all are ASCII units already met in this match
+// (the common case past a text's first words); unit by unit, in order,
+// elsewhere, so that foldCase is asked in the order of first occurrence.
 bool CFoldOnce::FoldSubject(const RE_CHAR *raw, RE_CHAR *out, size_t length) {
     NextTag();
-    const uint32_t tag = m_tag << 16;
-    for (size_t i = 0; i < length; ++i) {
-        const RE_CHAR c = raw[i];
-        const uint32_t *page = m_pages[c >> 8];
-        uint32_t entry = page ? page[c & 0xFF] : 0;
-        if ((entry ^ tag) >> 16 && !Fill(c, &entry)) return false;
-        out[i] = RE_CHAR(entry);
+    std::memset(m_ascii, 0, sizeof m_ascii);
+    const RE_CHAR *const table = m_ascii;
+    size_t i = 0;
+    while (i < length) {
+        if (length - i >= 4) {
+            const RE_CHAR c0 = raw[i], c1 = raw[i + 1], c2 = raw[i + 2], c3 = raw[i + 3];
+            if (((c0 | c1 | c2 | c3) & 0xFF80u) == 0) {
+                const RE_CHAR f0 = table[c0], f1 = table[c1], f2 = table[c2], f3 = table[c3];
+                if (f0 && f1 && f2 && f3) {
+                    out[i] = f0;
+                    out[i + 1] = f1;
+                    out[i + 2] = f2;
+                    out[i + 3] = f3;
+                    i += 4;
+                    continue;
+                }
+            }
+        }
+        const size_t stop = i + (length - i < 4 ? length - i : 4);
+        for (; i < stop; ++i) {
+            const RE_CHAR c = raw[i];
+            if (c < 0x80) {
+                if (!m_ascii[c] && !FillAscii(c)) return false;
+                out[i] = m_ascii[c];
+            } else if (!FoldWide(c, &out[i])) {
+                return false;
+            }
+        }
     }
     out[length] = 0;
     return true;
@@ -260,7 +310,7 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
                            : WindowEnd(subject, uint32_t(length), start);
     const size_t count = end - from;
     if (range) m_matchLength = uint32_t(count);
-    CopySubject(subject + from, count);
+    CopySubject(nullptr, count);  // the block only: the fold writes every unit
     if (!state.FoldSubject(subject + from, m_subject, count)) return FOLD_ONCE_DECLINED;
     m_foldedOnce = true;
     twin.m_matchOptions = m_matchOptions & ~(RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE);

@@ -617,7 +617,7 @@ private:
     uint64_t ExpandTemplate(const RE_CHAR *s, RE_CHAR *out) const;
     void BuildStartFilter(const CNode *loop);
     void BuildMultiLiteral(const CNode *loop);  // after the start filter
-    void CopySubject(const RE_CHAR *subject, size_t length);
+    void CopySubject(const RE_CHAR *subject, size_t length);  // null: the block only
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
     WalkResult WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from);

@@ -397,7 +397,7 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     }
     m_subject = reinterpret_cast<RE_CHAR *>(block);
     // The terminator is written, not copied: RE_MatchAt's units have none.
-    std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
+    if (subject) std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
     m_subject[length] = 0;
     m_paren_spans = reinterpret_cast<PAREN_SPAN *>(block + textBytes);
 }
