@@ -97,6 +97,7 @@ private:
     DfaVerdict Read(const RE_CHAR **restart, const RE_CHAR **end);
     bool SetupChain(const CNode *body);
     DfaVerdict ReadChain(const RE_CHAR **restart, const RE_CHAR **end);
+    uint64_t ChainPasses(RE_CHAR c) const;
     bool SetupRun(const CNode *body);
     DfaVerdict ReadRun(const RE_CHAR **restart, const RE_CHAR **end);
     bool RunTakes(RE_CHAR c) const {
@@ -1000,39 +1001,46 @@ void CDfa::FillChainMaps(uint32_t ctMapped) {
     }
 }
 
+// The tests of the chain that unit c passes, one bit each.
+inline uint64_t CDfa::ChainPasses(RE_CHAR c) const {
+    if (c < 256) return m_chainBits[c];
+    if (const uint64_t *words = m_chainPagePtr[c >> 8]) return words[c & m_chainPageMask[c >> 8]];
+    uint64_t passes = 0;
+    for (uint32_t i = 0; i < m_chainLength; ++i)
+        if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+    return passes;
+}
+
 // The run read with one word: at each position the search loop's thread
 // (alive up to the first line feed) begins a new thread at test 0, every
 // thread passes its test or dies, and the first to pass the last test
 // ends the leftmost match, which began that many units before. Threads
-// begun earlier are all behind it and can never reach the end.
+// begun earlier are all behind it and can never reach the end. Where the
+// skip rests (or there is none) the units are read without asking whether
+// every thread died, a branch that words of text make unpredictable; the
+// skip is asked at the same places as unit by unit.
 DfaVerdict CDfa::ReadChain(const RE_CHAR **restart, const RE_CHAR **end) {
     CSkip skip(m_pattern.GetStartFilter(), m_begin);
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
-    for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
+    const RE_CHAR *p = m_begin;
+    while (p != m_end) {
         if (threads == 0) {
-            if (!begin) return DFA_NO_MATCH;
             p = skip.From(p, m_end);
             if (p == m_end) break;
         }
-        const RE_CHAR c = *p;
-        uint64_t passes;
-        if (c < 256) {
-            passes = m_chainBits[c];
-        } else if (const uint64_t *words = m_chainPagePtr[c >> 8]) {
-            passes = words[c & m_chainPageMask[c >> 8]];
-        } else {
-            passes = 0;
-            for (uint32_t i = 0; i < m_chainLength; ++i)
-                if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
-        }
-        threads = ((threads << 1) | begin) & passes;
-        if (c == u'\n') begin = 0;
-        if (threads & last) {
-            *restart = p + 1 - m_chainLength;
-            *end = p + 1;
-            return DFA_MATCH;
+        const RE_CHAR *const stop = skip.Wants(p) ? p + 1 : skip.RestEnd(m_end);
+        for (; p != stop; ++p) {
+            const RE_CHAR c = *p;
+            threads = ((threads << 1) | begin) & ChainPasses(c);
+            if (c == u'\n') begin = 0;
+            if (threads & last) {
+                *restart = p + 1 - m_chainLength;
+                *end = p + 1;
+                return DFA_MATCH;
+            }
+            if ((threads | begin) == 0) return DFA_NO_MATCH;
         }
     }
     return DFA_NO_MATCH;

@@ -54,6 +54,11 @@ TEST_F(DeterministicPass, SameOutcomeWithAndWithoutIt) {
     const std::u16string prose = Random(rng, u"abcxyz  .@", 50000);
     const std::u16string wide = Random(rng, u"a\u03A9\u4E2Dz \u00E9", 20000);
     const std::u16string late = std::u16string(30000, u'x') + u"bob@host.com" + std::u16string(500, u'x');
+    // Words of at most 8 letters: the skip of a chain of letter tests rests
+    // for 4096 units at a time, and the chain is read without it there.
+    std::u16string words;
+    while (words.size() < 20000) words += Random(rng, u"abcxyzABC", 1 + rng() % 8) + u" ";
+    const std::u16string run40(40, u'b');
     const std::vector<Case> cases = {
         // 2^13 states and more: spent, dropped and made again, or given up.
         {"many states", "(a|b)*a(a|b){12}(b)", 0, ab},
@@ -80,6 +85,18 @@ TEST_F(DeterministicPass, SameOutcomeWithAndWithoutIt) {
          std::u16string(1000, u'c') + u"a\nb" + std::u16string(1000, u'c')},
         {"a run of 64 tests", "(x{62})(bo)", 0, late},
         {"a run of 65 tests", "(x{63})(bo)", 0, late},
+        {"a chain over words, no match", "[a-z]{30}", 0, words},
+        {"a chain over words, a match while the skip rests", "([a-z]{30})", 0,
+         words.substr(0, 1000) + run40 + words},
+        {"a chain over words, a match where a rest ends", "[a-z]{30}(b)", 0,
+         words.substr(0, 4100) + run40 + words},
+        {"a chain over words, a match after rests", "(b{35})", 0, words + run40},
+        {"a chain over words, the match after the first line feed", "[a-z]{30}", 0,
+         words.substr(0, 1000) + u"\n" + run40},
+        {"a chain over words, broken by the first line feed", "([a-z]{30})", 0,
+         words.substr(0, 1000) + run40.substr(0, 20) + u"\n" + run40},
+        {"a chain over words, ended by the first line feed", "[a-z]{30}\n(b)", 0,
+         words.substr(0, 1000) + run40 + u"\nb"},
         {"a run that begins after the first line feed", "(ab)c", 0,
          std::u16string(500, u'a') + u"\nabc" + std::u16string(500, u'b')},
         // Longer runs of one test, read by counting the units that pass it.

@@ -238,6 +238,75 @@ TEST_F(FoldOnceTest, AUnitThatBreaksTheFoldIsAskedEachMatch) {
     RE_DeletePattern(p);
 }
 
+// The subject is folded four units at a time where all are ASCII units met
+// before in the match, and unit by unit elsewhere. Subjects up to 24 units
+// that put new, known, non-ASCII, surrogate and declining units (under
+// WeirdFold: 'x' to a line feed, 'y' to NUL) at every offset of a block
+// and across block ends: the answer, spans and copy of Ignore Case alone,
+// and foldCase asked for each distinct unit not kept by an earlier match
+// once, in order of first occurrence, up to the unit that sends the match
+// the ordinary way.
+TEST_F(FoldOnceTest, BlocksFoldAsUnitByUnit) {
+    const std::u16string alphabet = u"aaaAAbB \u00E9\u00C9\u0100\u03A9\xD83D\xDE00\nxy";
+    std::vector<std::u16string> subjects;
+    uint32_t seed = 12345;
+    for (size_t length = 0; length <= 24; ++length)
+        for (int k = 0; k < 30; ++k) {
+            std::u16string s;
+            for (size_t i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                s += alphabet[(seed >> 16) % alphabet.size()];
+            }
+            subjects.push_back(s);
+        }
+    for (unsigned (*fold)(unsigned) : {host::FoldCase, WeirdFold}) {
+        UseFold(fold);
+        for (const char *pattern : {"(a+)(.)", "[ab\xc3\xa9]{5}", "b\xcf\x89|\xc3\x89 ",
+                                    "(\xf0\x9f\x98\x80)"}) {
+            RE_HANDLE p = Compile(pattern);
+            ASSERT_NE(p, nullptr);
+            MatchUnder(p, u"", kFoldOnce);  // makes the folded automaton
+            // Units whose folds the memo kept in earlier matches: not asked again.
+            std::vector<unsigned> kept;
+            auto in = [](const std::vector<unsigned> &v, unsigned u) {
+                return std::find(v.begin(), v.end(), u) != v.end();
+            };
+            for (const std::u16string &s : subjects) {
+                SCOPED_TRACE(std::string(pattern) + " on \"" + host::N(s) + "\"");
+                const Result ordinary = MatchUnder(p, s, RE_OPT_IGNORE_CASE);
+                std::vector<unsigned> expected;
+                for (char16_t u : s) {
+                    if (in(expected, u) || in(kept, u)) continue;
+                    expected.push_back(u);
+                    const unsigned f = fold(u) & 0xFFFF;
+                    if (f == 0 || (f == '\n') != (u == u'\n')) break;
+                }
+                for (unsigned u : expected) {
+                    const unsigned f = fold(u) & 0xFFFF;
+                    if (f != 0 && (f == '\n') == (u == u'\n')) kept.push_back(u);
+                }
+                host::S().folded.clear();
+                host::S().recordFolds = true;
+                const Result once = MatchUnder(p, s, kFoldOnce);
+                host::S().recordFolds = false;
+                ASSERT_EQ(once, ordinary);
+                const std::vector<unsigned> &folded = host::S().folded;
+                if (ToPattern(p)->FoldedOnce()) {
+                    ASSERT_EQ(folded, expected);
+                } else {
+                    ASSERT_GE(folded.size(), expected.size());
+                    const std::vector<unsigned> before(folded.begin(),
+                                                       folded.begin() + long(expected.size()));
+                    ASSERT_EQ(before, expected);
+                }
+            }
+            RE_DeletePattern(p);
+            host::S().traces.clear();
+            host::S().freed.clear();
+        }
+    }
+}
+
 // Without the bit, a pattern that matched with it calls foldCase exactly as
 // a pattern that never did.
 TEST_F(FoldOnceTest, WithoutTheBitTheCallsAreTheOrdinaryOnes) {
