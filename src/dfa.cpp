@@ -368,9 +368,11 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
 DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
     const DKey *cons = Cons(s);
     uint32_t ctOut = 0;
+    uint64_t steps = 1 + s->ctCons;  // for the match limit
     for (uint32_t i = 0; i < s->ctCons; ++i) {
         const uint32_t id = KeyId(cons[i]), consumed = KeyConsumed(cons[i]);
         const CNode *n = m_byId[id];
+        if (n->GetKind() != NK_LITS) steps += TestSteps(n, c, false);  // a run's unit is one
         if (!TakesAt(n, consumed, c)) continue;
         if (n->GetKind() == NK_LITS && consumed + 1 < static_cast<const CLitsNode *>(n)->GetLength()) {
             m_out[ctOut++] = MakeKey(id, consumed + 1);
@@ -379,6 +381,7 @@ DState *CDfa::Step(DState *s, RE_CHAR c, bool *flushed) {
             m_out[ctOut++] = MakeKey(next ? next->GetId() : 0, 0);
         }
     }
+    SpendSteps(steps);
     std::sort(m_out, m_out + ctOut);
     ctOut = static_cast<uint32_t>(std::unique(m_out, m_out + ctOut) - m_out);
     return FindOrMake(m_out, ctOut, flushed);
@@ -441,6 +444,7 @@ DState *CDfa::FindOrMake(const DKey *places, uint32_t count, bool *flushed) {
     // Making states is the pass's cost: where it does not stay well below
     // the characters read, the simulation is cheaper.
     m_madeCost += count + m_ctCons + kDfaStateCost;
+    SpendSteps(count + m_ctCons + kDfaStateCost);
     if (m_madeCost > kDfaCostPerChar * uint64_t(m_pos - m_begin) + kDfaCostBase) {
         ++m_gaveUp;
         return nullptr;
@@ -528,6 +532,31 @@ private:
     uint32_t m_short = 0, m_rest = 0;
 };
 
+// The units the pass reads, spent from the match limit a chunk at a time.
+class CReadSteps {
+public:
+    CReadSteps(const RE_CHAR *begin, const RE_CHAR *end)
+        : m_counted(begin), m_next(Later(begin, end)), m_end(end) {}
+    // Spends what was read up to p once a chunk is read; returns where the
+    // next count is due.
+    const RE_CHAR *Count(const RE_CHAR *p) {
+        if (p >= m_next) {
+            SpendSteps(uint64_t(p - m_counted));
+            m_counted = p;
+            m_next = Later(p, m_end);
+        }
+        return m_next;
+    }
+
+private:
+    static const RE_CHAR *Later(const RE_CHAR *p, const RE_CHAR *end) {
+        return uint64_t(end - p) > kStepChunk ? p + kStepChunk : end;
+    }
+    const RE_CHAR *m_counted;
+    const RE_CHAR *m_next;
+    const RE_CHAR *const m_end;
+};
+
 // Whether the pattern after the search loop is a run of at most 64
 // single-character tests, and if so their bits.
 bool CDfa::SetupChain(const CNode *body) {
@@ -578,7 +607,9 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
+    CReadSteps read(m_begin, m_end);
     for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
+        read.Count(p);
         if (threads == 0) {
             if (!begin) return DFA_NO_MATCH;
             p = skip.From(p, m_end);
@@ -592,8 +623,12 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
             passes = m_chainHighBits;
         } else {
             passes = 0;
-            for (uint32_t i = 0; i < m_chainLength; ++i)
+            uint64_t steps = 0;  // a set's members searched, for the match limit
+            for (uint32_t i = 0; i < m_chainLength; ++i) {
+                if (m_chainNodes[i]->GetKind() != NK_LITS) steps += TestSteps(m_chainNodes[i], c, false);
                 if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+            }
+            SpendSteps(steps);
         }
         threads = ((threads << 1) | begin) & passes;
         if (c == u'\n') begin = 0;
@@ -622,9 +657,12 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart) {
         s = m_start = Make(&first, 1, 0, DS_BEGIN | (match ? uint32_t(DS_MATCH) : 0u));
     }
     DfaVerdict verdict = DFA_UNKNOWN;
+    CReadSteps read(p, m_end);
     for (;;) {
-        // The common case: a state without flags and a known transition.
-        while (p != m_end && s->flags == 0) {
+        // The common case: a state without flags and a known transition,
+        // up to the next count of the units read.
+        const RE_CHAR *const stop = read.Count(p);
+        while (p < stop && s->flags == 0) {
             const RE_CHAR c = *p;
             uint32_t k;
             if (c < 256)

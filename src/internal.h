@@ -50,6 +50,33 @@ inline void CheckCallbacks() {
 }
 bool IsNullObject(const void *p);  // opaque, so that "this" checks survive optimisation
 
+// The match limit (RE_SetMatchLimit): the steps one match may take, 0 for
+// none; written only by the setter, which overlaps no other call. A step is
+// a unit of work about as long in every engine: one node tested by one
+// thread at one position (and each unit a string test may read: a run of
+// literals, a set's members where they are searched), one unit read or one
+// place made by the deterministic pass, one step of the bounded walk, one
+// unit of a long first run the start filter compares.
+extern uint64_t g_matchLimit;
+// What the running match of the calling thread may still take. The engines
+// count in their own loops and spend it in chunks of about kStepChunk, so
+// a match may pass the limit by a chunk or so per engine before it stops.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define REGEXP_TLS_FAST __attribute__((tls_model("initial-exec")))
+#else
+#define REGEXP_TLS_FAST
+#endif
+extern thread_local uint64_t g_stepsLeft REGEXP_TLS_FAST;
+const uint64_t kStepChunk = 4096;
+// At the start of every match (and of a span search): the whole limit.
+inline void StartSteps() { g_stepsLeft = g_matchLimit ? g_matchLimit : UINT64_MAX; }
+// Raises REE_MATCHLIMIT, traced at level 2.
+[[noreturn]] void RaiseMatchLimit();
+inline void SpendSteps(uint64_t steps) {
+    if (steps > g_stepsLeft) RaiseMatchLimit();
+    g_stepsLeft -= steps;
+}
+
 // Each source file defines kSourceFile, the name its assertion texts carry.
 #define ASSERT(cond)                                                          \
     do {                                                                      \
@@ -347,6 +374,7 @@ public:
         m_bits[0] = 1;  // the NUL
         if (!members) return;
         for (const RE_CHAR *m = members; *m; ++m) {
+            ++m_ctMembers;
             if (*m < 256)
                 m_bits[*m >> 6] |= uint64_t(1) << (*m & 63);
             else
@@ -358,9 +386,16 @@ public:
         return !m_allLow && WcsChr(members, c) != nullptr;
     }
     bool HasHighMembers() const { return !m_allLow; }
+    // The members a test of c searches (for the match limit): all of them
+    // under Ignore Case, or for a unit above U+00FF in a set with members
+    // there; none where the bits answer.
+    uint32_t SearchedMembers(RE_CHAR c, bool fold) const {
+        return fold || (c >= 256 && !m_allLow) ? m_ctMembers : 0;
+    }
 
 private:
     uint64_t m_bits[4] = {0, 0, 0, 0};
+    uint32_t m_ctMembers = 0;
     bool m_allLow = true;
 };
 
@@ -371,6 +406,7 @@ public:
     explicit CSetNode(RE_CHAR *value) : CStrNode(K, value), m_table(value) {}
     bool Contains(RE_CHAR c) const { return m_table.Contains(m_value, c); }
     bool HasHighMembers() const { return m_table.HasHighMembers(); }
+    uint32_t SearchedMembers(RE_CHAR c, bool fold) const { return m_table.SearchedMembers(c, fold); }
 
 private:
     CSetTable m_table;
@@ -609,6 +645,7 @@ private:
     void KeepWalk(const CWalk &walk);
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart);
     bool MatchSubject(const RE_CHAR *subject);  // whether it matches
+    void Abandon(REE_RETCODE code);
     bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);
     uint32_t WindowEnd(const RE_CHAR *subject, uint32_t length, uint32_t start);
     bool MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds);

@@ -73,25 +73,39 @@ int CPattern::Match(const RE_CHAR *subject) {
     m_matchOptions = g_options;  // Ignore Case is read when the match runs
     m_matchStart = 0;
     m_nulOrdinary = false;
+    StartSteps();
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
     try {
         return MatchSubject(subject) ? REE_MATCH : REE_NOMATCH;
+    } catch (REE_RETCODE e) {
+        Abandon(e);
+        throw;
     } catch (...) {
-        DeleteDfa(m_dfa);
-        m_dfa = nullptr;
+        Abandon(REE_INTERNAL);
         throw;
     }
+}
+
+// After a match that raised: the pass goes; a match stopped by the limit
+// leaves the pattern as a failed match does, without its subject's copy.
+void CPattern::Abandon(REE_RETCODE code) {
+    DeleteDfa(m_dfa);
+    m_dfa = nullptr;
+    if (code == REE_MATCHLIMIT) ForgetMatch();
 }
 
 int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
                       uint32_t options) {
     m_matchOptions = options;  // for this call only
+    StartSteps();
     try {
         return MatchRange(subject, length, start) ? REE_MATCH : REE_NOMATCH;
+    } catch (REE_RETCODE e) {
+        Abandon(e);
+        throw;
     } catch (...) {
-        DeleteDfa(m_dfa);
-        m_dfa = nullptr;
+        Abandon(REE_INTERNAL);
         throw;
     }
 }
@@ -298,6 +312,7 @@ int CPattern::GetSpan(int32_t group, int32_t *begin, int32_t *end) {
         ASSERT(!MatchFolds());
         const int32_t parens = m_ct_parens;
         ASSERT(parens == 0);
+        StartSteps();  // a match of its own, under the limit too
         if (!RunThreads(m_matchLength, m_subject + m_matchStart))
             RaiseInternal(REE_INTERNAL, "the threads find no match the pass found");
     }
@@ -682,6 +697,12 @@ public:
         state->Unlink();
         m_store.Give(state);
     }
+    // The steps counted since the last spend go to the match limit.
+    void SpendCounted() {
+        const uint64_t steps = m_steps;
+        m_steps = 0;
+        SpendSteps(steps);
+    }
 
     // The state got past the last node behind others: it waits for them to
     // die, and no state after it can ever win.
@@ -717,6 +738,11 @@ private:
     }
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
     bool AlternateDies(const CState *state, const CNode *n, int32_t remaining, RE_CHAR c) const;
+    // A fork's look-ahead test, counted as a step.
+    bool LookTest(const CNode *n, RE_CHAR c, size_t *length) const {
+        m_steps += 1 + TestSteps(n, c, false);
+        return ExactTest(n, m_pos, c, length);
+    }
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
@@ -744,6 +770,9 @@ private:
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
     const CStartFilter *m_filter = nullptr;
+    // Steps not yet spent from the match limit (the look-aheads of const
+    // members count too).
+    mutable uint64_t m_steps = 0;
 
     void SkipAhead();
     void FoldedSearch();
@@ -883,7 +912,7 @@ inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t
     if (!n || n->IsBound()) return false;
     if (n->GetMinLength() > remaining || m_marks[n->GetId()] == m_stamp) return true;
     size_t length;
-    return n->Consumes() && !ExactTest(n, m_pos, c, &length);
+    return n->Consumes() && !LookTest(n, c, &length);
 }
 
 // A fork: the state goes on along the next branch and a copy of it waits on
@@ -907,7 +936,7 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     }
     if (next && next->Consumes()) {  // a loop's body or a branch without boundaries
         size_t length;
-        if (next->GetMinLength() > remaining || !Claim(next) || !ExactTest(next, m_pos, c, &length)) {
+        if (next->GetMinLength() > remaining || !Claim(next) || !LookTest(next, c, &length)) {
             state->SetNode(alternate);  // dies on the next branch: the copy's way
             node = alternate;
             return true;
@@ -930,7 +959,7 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     });
     if (!dies && n && n->Consumes()) {
         size_t length;
-        if (n->GetMinLength() <= remaining && Claim(n) && ExactTest(n, m_pos, c, &length)) {
+        if (n->GetMinLength() <= remaining && Claim(n) && LookTest(n, c, &length)) {
             if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
             for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
             Consume(state, n->GetNext(), length);
@@ -962,13 +991,18 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
 inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
+    uint64_t steps = 0;  // for the match limit, one per node stepped
     while (!m_curStates.IsEmpty()) {
         CState *state = m_curStates.Pop();
         CNode *node = state->GetNode();
         for (;;) {
+            ++steps;
             if (!node) {  // past the last node, at its match's end
                 m_end = m_pos;
-                if (state == m_head.m_nextState) return true;
+                if (state == m_head.m_nextState) {
+                    m_steps += steps;
+                    return true;
+                }
                 outcome = FOUND;
                 Park(state);
                 break;
@@ -1008,17 +1042,22 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
             case NK_CHAR:
                 holds = CharMatches(m_fold, c, static_cast<const CCharNode *>(node)->GetChar());
                 break;
-            case NK_INCLSET:
-                holds = m_nul ? SetHasOrdinary(m_fold, *static_cast<const CInclSetNode *>(node), c)
-                              : SetHas(m_fold, *static_cast<const CInclSetNode *>(node), c);
+            case NK_INCLSET: {
+                const CInclSetNode &set = *static_cast<const CInclSetNode *>(node);
+                steps += set.SearchedMembers(c, m_fold);
+                holds = m_nul ? SetHasOrdinary(m_fold, set, c) : SetHas(m_fold, set, c);
                 break;
-            case NK_EXCLSET:
-                holds = m_nul ? !SetHasOrdinary(m_fold, *static_cast<const CExclSetNode *>(node), c)
-                              : !SetHas(m_fold, *static_cast<const CExclSetNode *>(node), c);
+            }
+            case NK_EXCLSET: {
+                const CExclSetNode &set = *static_cast<const CExclSetNode *>(node);
+                steps += set.SearchedMembers(c, m_fold);
+                holds = m_nul ? !SetHasOrdinary(m_fold, set, c) : !SetHas(m_fold, set, c);
                 break;
+            }
             case NK_LITS: {
                 const CLitsNode *lits = static_cast<const CLitsNode *>(node);
                 length = lits->GetLength();
+                steps += length;
                 holds = m_nul ? LitsMatchOrdinary(m_fold, m_pos, lits->GetValue(), length)
                               : LitsMatch(m_fold, m_pos, lits->GetValue(), length);
                 break;
@@ -1033,6 +1072,7 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
             break;
         }
     }
+    m_steps += steps;
     return false;
 }
 
@@ -1065,8 +1105,13 @@ inline bool CMatcher::NextPosition() {
 CMatcher::Outcome CMatcher::Run() {
     Outcome outcome = NONE;
     do {
-        if (Sweep(outcome)) return DECIDED;
+        if (Sweep(outcome)) {
+            SpendCounted();
+            return DECIDED;
+        }
+        if (m_steps >= kStepChunk) SpendCounted();
     } while (NextPosition());
+    SpendCounted();
     return outcome;
 }
 
@@ -1089,6 +1134,7 @@ void CMatcher::ScanList() {
         found = 0;
         waiting = false;
         for (CState *s = m_head.m_nextState; s;) {
+            ++m_steps;
             CState *next = s->GetNextState();
             const RE_CHAR *p = s->GetPos();
             if (p == pos) {
@@ -1214,7 +1260,17 @@ void CMatcher::FoldedSearch() {
     }
     const RE_CHAR *const end = m_begin + m_length;
     if (end - m_pos < need) return;
-    const RE_CHAR *const stop = end - need + 1;  // the last position with `need` left, + 1
+    const RE_CHAR *stop = end - need + 1;  // the last position with `need` left, + 1
+    // Under a match limit the scan goes no further than the steps left allow.
+    const uint64_t perPosition = 1 + TestSteps(first, 0, true);
+    bool capped = false;
+    if (g_matchLimit) {
+        const uint64_t left = g_stepsLeft > m_steps ? (g_stepsLeft - m_steps) / perPosition : 0;
+        if (uint64_t(stop - m_pos) > left) {
+            stop = m_pos + left;
+            capped = true;
+        }
+    }
     const RE_CHAR *p;
     switch (first->GetKind()) {
     case NK_ANY:
@@ -1262,6 +1318,8 @@ void CMatcher::FoldedSearch() {
         break;
     }
     }
+    m_steps += uint64_t(p - m_pos) * perPosition;
+    if (capped && p == stop) RaiseMatchLimit();
     m_pos = p;
     state->SetNodeAndPos(loop, p);
     if (p == stop || *p == u'\n') return;  // the sweep goes on from here

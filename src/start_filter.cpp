@@ -109,9 +109,10 @@ static bool CanBegin(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end
         const CStartFilter::First &first = f.firsts[i];
         if (first.set) {
             if (WcsChr(first.value, *p)) return true;
-        } else if (first.length <= left &&
-                   std::memcmp(p, first.value, first.length * sizeof(RE_CHAR)) == 0) {
-            return true;
+        } else if (first.length <= left) {
+            // A long run's comparison counts for the match limit.
+            if (first.length >= kFilterChargedRun) SpendSteps(first.length);
+            if (std::memcmp(p, first.value, first.length * sizeof(RE_CHAR)) == 0) return true;
         }
     }
     return false;

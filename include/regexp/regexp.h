@@ -116,7 +116,9 @@ typedef enum tagREE_RETCODE {
     REE_HEX = 21,          /* bad hexadecimal escape */
     REE_EMPTYATOM = 23,    /* quantifier after an atom that can match the empty string */
     REE_UNEXPECTED = 24,   /* an atom begins with a quantifier character */
-    REE_ILLEGAL = 25       /* the pattern yields no automaton */
+    REE_ILLEGAL = 25,      /* the pattern yields no automaton */
+    REE_MATCHLIMIT = 26    /* extension (1.2): a match would take more steps than
+                              RE_SetMatchLimit allows */
 } REE_RETCODE;
 
 /* Option bits for RE_SetOptions. */
@@ -265,6 +267,27 @@ RE_API int RE_CALL RE_GetGroupCount(RE_HANDLE pattern, int *count);
    outside the text (no memory, a null text, no callbacks). No trace, last
    error untouched, works in every state of the library. */
 RE_API int RE_CALL RE_GetErrorOffset(void);
+
+/* extension (1.2): a bound on matching time. */
+
+/* Sets the most steps one match may take, for every thread; 0, the
+   default, is no limit, and the calls behave as without this one. A step is
+   a unit of work of a few nanoseconds in every engine: one node tested by
+   one thread at one position, one unit read by the deterministic pass, one
+   step of the bounded walk, one unit that a test of a run of literals or a
+   search of a set's members may read. Every match (RE_Match, RE_MatchAt, and
+   RE_GetSpan when it has to find the whole match) starts with the whole
+   limit; one that would take more stops with REE_MATCHLIMIT, traced at
+   level 2 ("Match limit exceeded!"), every block it took given back. After
+   RE_Match or RE_MatchAt the pattern then holds no match, as after a failed
+   match; after RE_GetSpan it keeps its match. The engines count in chunks
+   of a few thousand steps, so a match stops at most a few chunks past the
+   limit, and a limit below about 10,000 stops matches that ordinary
+   subjects need. A match of n units by a pattern of k nodes takes at most
+   about k x n steps (more for long runs of literals and large sets). Set it
+   as the setters are, when no other call runs; it applies from the next
+   match. Returns REE_OK (REE_NULLCALLBACK before RE_Init). */
+RE_API int RE_CALL RE_SetMatchLimit(uint64_t steps);
 
 #ifdef __cplusplus
 }

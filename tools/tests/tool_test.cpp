@@ -279,7 +279,7 @@ const std::vector<Case> &cases() {
          "regexp: trace: level 0, code 0: Function RE_Init entered\n"},
         {"trace of a bad pattern", {"--trace", "a)"}, "", "", 2,
          "regexp: trace: level 2, code 15: superfluous parenthesis in regular expression\n"},
-        {"version", {"--version"}, "", "regexp (libregexp) 1.1.0\n", 0},
+        {"version", {"--version"}, "", "regexp (libregexp) 1.2.0\n", 0},
         {"no pattern", {}, "", "", 2, "regexp: no pattern given"},
         {"unknown option", {"--frobnicate", "a"}, "", "", 2, "unrecognized option '--frobnicate'"},
         {"unknown short option", {"-z", "a"}, "", "", 2, "invalid option -- 'z'"},
