@@ -115,6 +115,8 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_base = 0;
     m_bolHolds = true;
     const size_t length = WcsLen(subject);
+    // The engines count units in 32 bits: a longer subject is refused, not cut.
+    if (uint64_t(length) > UINT32_MAX) RaiseError(REE_BADPARAM, "Subject too long!\n");
     const uint32_t n = static_cast<uint32_t>(length);
     m_matchLength = n;
     m_wholeBegin = m_wholeEnd = -1;

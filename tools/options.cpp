@@ -51,6 +51,7 @@ const LongOption kLongOptions[] = {
     {"word-chars", true, 0},        {"digit-chars", true, 0},
     {"lowercase-chars", true, 0},   {"uppercase-chars", true, 0},
     {"max-memory", true, 0},        {"trace", false, 0},
+    {"max-steps", true, 0},
     {"help", false, 0},             {"version", false, 0},
 };
 
@@ -80,6 +81,12 @@ bool apply(Options &o, char letter, const std::string &name, const std::string &
     else if (name == "trace") o.trace = true;
     else if (name == "help") o.help = true;
     else if (name == "version") o.version = true;
+    else if (name == "max-steps") {
+        if (!parseBytes(value, o.maxSteps)) {
+            error = "invalid --max-steps value '" + value + "'";
+            return false;
+        }
+    }
     else if (name == "max-memory") {
         if (!parseBytes(value, o.maxMemory)) {
             error = "invalid --max-memory value '" + value + "'";
@@ -200,6 +207,8 @@ Matching:
       --uppercase-chars=CHARS  the members of \u (and \U)
       --max-memory=BYTES    the most the library may hold at once (K, M, G
                             suffixes; default 1G)
+      --max-steps=N         the most steps one match may take (K, M, G
+                            suffixes; 0 for no limit; default 128M)
 Output:
   -r, --replace=TEMPLATE    print TEMPLATE with \1 to \9 replaced by the
                             groups of the match instead of the line

@@ -74,6 +74,12 @@ Search::Outcome Search::searchFd(int fd, const std::string &displayName) {
             if (options_.quiet) return Outcome::Stop;
             if (!options_.count) printLine(displayName, number, line, pattern);
         } catch (const regexp::Error &e) {
+            if (e.code() == REE_MATCHLIMIT) {  // this line only: the next may pass
+                warn(displayName + ":" + std::to_string(number) +
+                     ": match limit exceeded (--max-steps)");
+                failed_ = true;
+                continue;
+            }
             // Out of memory, most likely: later lines would fail alike.
             warn(displayName + ":" + std::to_string(number) + ": " + e.what());
             failed_ = true;

@@ -112,6 +112,7 @@ int runSession(const Options &o) {
         std::fprintf(stderr, "regexp: cannot initialise the library: %s\n", e.what());
         return 2;
     }
+    lib->setMatchLimit(o.maxSteps);
     std::vector<regexp::Pattern> patterns;  // destroyed before lib
     if (!applySetters(*lib, o) || !compilePatterns(o, patterns)) return 2;
 

@@ -31,8 +31,10 @@
  *   the matcher's threads) goes into one block whose 32-bit size holds the
  *   units, the NUL and the groups' spans: at most 2^31 - 9 units, fewer
  *   with groups (8 or 16 bytes a group); longer ones give REE_NOMEMORY when
- *   copied. Subjects of 2^32 units or more are not supported. RE_MatchAt
- *   refuses a length of INT32_MAX (2^31 - 1) or more with REE_BADPARAM.
+ *   copied. RE_Match refuses a subject of 2^32 units or more with
+ *   REE_BADPARAM, traced at level 2 ("Subject too long!"), after measuring
+ *   it. RE_MatchAt refuses a length of INT32_MAX (2^31 - 1) or more with
+ *   REE_BADPARAM.
  * - Callbacks that return: none may throw a C++ exception or longjmp out
  *   of the library. A longjmp skips its clean-up (blocks leak, a pattern is
  *   left half-changed); an exception may terminate the process, and on
@@ -100,7 +102,7 @@ typedef enum tagREE_RETCODE {
     REE_NOMEMORY = 4,      /* the host's malloc returned null, or a size would overflow */
     REE_NULLPARAM = 5,     /* a required pointer argument is null */
     REE_BADPARAM = 6,      /* callback table incomplete; special-character list of wrong size;
-                              a handle that is not a live pattern */
+                              a handle that is not a live pattern; a subject too long */
     REE_INTERNAL = 7,      /* failed assertion, or an unexpected exception */
     REE_EMPTY = 8,         /* the pattern text is empty */
     REE_NULLCALLBACK = 10, /* a required callback is null (library not initialised) */
