@@ -540,15 +540,16 @@ public:
     // Spends what was read up to p once a chunk is read; returns where the
     // next count is due.
     const RE_CHAR *Count(const RE_CHAR *p) {
-        if (p >= m_next) {
-            SpendSteps(uint64_t(p - m_counted));
-            m_counted = p;
-            m_next = Later(p, m_end);
-        }
+        if (p >= m_next) Spend(p);
         return m_next;
     }
 
 private:
+    REGEXP_COLD void Spend(const RE_CHAR *p) {
+        SpendSteps(uint64_t(p - m_counted));
+        m_counted = p;
+        m_next = Later(p, m_end);
+    }
     static const RE_CHAR *Later(const RE_CHAR *p, const RE_CHAR *end) {
         return uint64_t(end - p) > kStepChunk ? p + kStepChunk : end;
     }
@@ -608,33 +609,35 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart) {
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
     CReadSteps read(m_begin, m_end);
-    for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
-        read.Count(p);
-        if (threads == 0) {
-            if (!begin) return DFA_NO_MATCH;
-            p = skip.From(p, m_end);
-            if (p == m_end) break;
-        }
-        const RE_CHAR c = *p;
-        uint64_t passes;
-        if (c < 256) {
-            passes = m_chainBits[c];
-        } else if (!m_chainNamesHigh) {
-            passes = m_chainHighBits;
-        } else {
-            passes = 0;
-            uint64_t steps = 0;  // a set's members searched, for the match limit
-            for (uint32_t i = 0; i < m_chainLength; ++i) {
-                if (m_chainNodes[i]->GetKind() != NK_LITS) steps += TestSteps(m_chainNodes[i], c, false);
-                if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+    for (const RE_CHAR *p = m_begin; p != m_end;) {
+        // A chunk of units between two counts; the skip may pass its end.
+        for (const RE_CHAR *const stop = read.Count(p); p < stop; ++p) {
+            if (threads == 0) {
+                if (!begin) return DFA_NO_MATCH;
+                p = skip.From(p, m_end);
+                if (p == m_end) break;
             }
-            SpendSteps(steps);
-        }
-        threads = ((threads << 1) | begin) & passes;
-        if (c == u'\n') begin = 0;
-        if (threads & last) {
-            *restart = p + 1 - m_chainLength;
-            return DFA_MATCH;
+            const RE_CHAR c = *p;
+            uint64_t passes;
+            if (c < 256) {
+                passes = m_chainBits[c];
+            } else if (!m_chainNamesHigh) {
+                passes = m_chainHighBits;
+            } else {
+                passes = 0;
+                uint64_t steps = 0;  // a set's members searched, for the match limit
+                for (uint32_t i = 0; i < m_chainLength; ++i) {
+                    if (m_chainNodes[i]->GetKind() != NK_LITS) steps += TestSteps(m_chainNodes[i], c, false);
+                    if (TakesAt(m_chainNodes[i], m_chainConsumed[i], c)) passes |= uint64_t(1) << i;
+                }
+                SpendSteps(steps);
+            }
+            threads = ((threads << 1) | begin) & passes;
+            if (c == u'\n') begin = 0;
+            if (threads & last) {
+                *restart = p + 1 - m_chainLength;
+                return DFA_MATCH;
+            }
         }
     }
     return DFA_NO_MATCH;

@@ -68,6 +68,12 @@ extern uint64_t g_matchLimit;
 #endif
 extern thread_local uint64_t g_stepsLeft REGEXP_TLS_FAST;
 const uint64_t kStepChunk = 4096;
+// For the spending paths, out of the engines' loops.
+#if defined(__GNUC__) || defined(__clang__)
+#define REGEXP_COLD __attribute__((noinline, cold))
+#else
+#define REGEXP_COLD
+#endif
 // At the start of every match (and of a span search): the whole limit.
 inline void StartSteps() { g_stepsLeft = g_matchLimit ? g_matchLimit : UINT64_MAX; }
 // Raises REE_MATCHLIMIT, traced at level 2.

@@ -700,7 +700,7 @@ public:
         m_store.Give(state);
     }
     // The steps counted since the last spend go to the match limit.
-    void SpendCounted() {
+    REGEXP_COLD void SpendCounted() {
         const uint64_t steps = m_steps;
         m_steps = 0;
         SpendSteps(steps);
@@ -740,10 +740,15 @@ private:
     }
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
     bool AlternateDies(const CState *state, const CNode *n, int32_t remaining, RE_CHAR c) const;
-    // A fork's look-ahead test, counted as a step.
+    // A fork's look-ahead test; the fork's step counts it, and the match
+    // limit the units it reads of a run or a set's member string.
     bool LookTest(const CNode *n, RE_CHAR c, size_t *length) const {
-        m_steps += 1 + TestSteps(n, c, false);
-        return ExactTest(n, m_pos, c, length);
+        const bool holds = ExactTest(n, m_pos, c, length);
+        if (n->GetKind() == NK_LITS)
+            m_steps += *length;
+        else if (c >= 256)
+            m_steps += TestSteps(n, c, false);
+        return holds;
     }
 
     const RE_CHAR *m_pos = nullptr;
@@ -994,6 +999,8 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
     uint64_t steps = 0;  // for the match limit, one per node stepped
+    // Whether a set's test here searches its member string (and counts it).
+    const bool searched = m_fold || c >= 256;
     while (!m_curStates.IsEmpty()) {
         CState *state = m_curStates.Pop();
         CNode *node = state->GetNode();
@@ -1046,13 +1053,13 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
                 break;
             case NK_INCLSET: {
                 const CInclSetNode &set = *static_cast<const CInclSetNode *>(node);
-                steps += set.SearchedMembers(c, m_fold);
+                if (searched) steps += set.SearchedMembers(c, m_fold);
                 holds = m_nul ? SetHasOrdinary(m_fold, set, c) : SetHas(m_fold, set, c);
                 break;
             }
             case NK_EXCLSET: {
                 const CExclSetNode &set = *static_cast<const CExclSetNode *>(node);
-                steps += set.SearchedMembers(c, m_fold);
+                if (searched) steps += set.SearchedMembers(c, m_fold);
                 holds = m_nul ? !SetHasOrdinary(m_fold, set, c) : !SetHas(m_fold, set, c);
                 break;
             }

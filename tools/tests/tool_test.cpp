@@ -273,6 +273,15 @@ const std::vector<Case> &cases() {
          "regexp: (standard input):1: Cannot REALLOC() enough memory! (code 4)\n"},
         {"cap with a suffix", {"--max-memory=64k", "a"}, "a\n", "a\n", 0},
         {"bad cap", {"--max-memory=lots", "a"}, "a\n", "", 2, "invalid --max-memory value 'lots'"},
+        // The match limit: a line past it is reported, the next ones searched.
+        {"match limit stops a costly line and goes on", {"-n", "--max-steps=100K", "a{65535}|b"},
+         std::string(70000, 'a') + "\nb\n", "2:b\n", 2,
+         "regexp: (standard input):1: match limit exceeded (--max-steps)\n"},
+        {"match limit 0 is no limit", {"-c", "--max-steps=0", "a{100}"}, std::string(300, 'a') + "\n",
+         "1\n", 0},
+        {"match limit by default passes ordinary lines", {"-c", "(a|b)*c"},
+         std::string(100000, 'a') + "c\n", "1\n", 0},
+        {"bad match limit", {"--max-steps=many", "a"}, "a\n", "", 2, "invalid --max-steps value 'many'"},
 
         // Trace, help, version, usage errors.
         {"trace", {"--trace", "a"}, "a\n", "a\n", 0,
