@@ -69,6 +69,10 @@ static const char kSourceFile[] = "regmatch";
 
 // ------------------------------------------------------------ match driver
 
+// Whether a measured length fits the engines' 32-bit counts (always, where
+// size_t is 32 bits: a function, so that no build warns of that).
+static bool FitsIn32(uint64_t length) { return length <= UINT32_MAX; }
+
 int CPattern::Match(const RE_CHAR *subject) {
     m_matchOptions = g_options;  // Ignore Case is read when the match runs
     m_matchStart = 0;
@@ -116,7 +120,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject) {
     m_bolHolds = true;
     const size_t length = WcsLen(subject);
     // The engines count units in 32 bits: a longer subject is refused, not cut.
-    if (uint64_t(length) > UINT32_MAX) RaiseError(REE_BADPARAM, "Subject too long!\n");
+    if (!FitsIn32(length)) RaiseError(REE_BADPARAM, "Subject too long!\n");
     const uint32_t n = static_cast<uint32_t>(length);
     m_matchLength = n;
     m_wholeBegin = m_wholeEnd = -1;
