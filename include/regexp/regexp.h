@@ -283,10 +283,10 @@ RE_API int RE_CALL RE_GetErrorOffset(void);
    level 2 ("Match limit exceeded!"), every block it took given back. After
    RE_Match or RE_MatchAt the pattern then holds no match, as after a failed
    match; after RE_GetSpan it keeps its match. The engines count in chunks
-   of a few thousand steps, so a match stops at most a few chunks past the
-   limit, and a limit below about 10,000 stops matches that ordinary
-   subjects need. A match of n units by a pattern of k nodes takes at most
-   about k x n steps (more for long runs of literals and large sets). Set it
+   of 4,096 steps, so a match stops at most a chunk or two past the limit.
+   A match of n units by a pattern of k nodes takes at most about k x n
+   steps (more for long runs of literals and large sets); the ordinary
+   searches measured for the tool (docs/limits.md) stayed below 2^20. Set it
    as the setters are, when no other call runs; it applies from the next
    match. Returns REE_OK (REE_NULLCALLBACK before RE_Init). */
 RE_API int RE_CALL RE_SetMatchLimit(uint64_t steps);
