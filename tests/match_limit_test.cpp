@@ -100,35 +100,48 @@ struct EngineCase {
     uint32_t options;
     uint64_t limit;
     int unlimited;
+    // The most foldCase calls a stopped match may make (0: not checked): a
+    // scan that stops at the limit, not at the end of the subject.
+    long maxFoldCalls = 0;
 };
 
 std::vector<EngineCase> EngineCases() {
     const std::u16string as(20000, u'a');
     const std::u16string run(65535 + 100, u'a');
-    std::u16string longRun(300, u'a');
-    longRun += u'b';
     std::u16string highSet = u"[";  // members above U+00FF, searched for U+FFFF
     for (char16_t c = 0x100; c < 0x1100; ++c) highSet += c;
     highSet += u"]";
     const std::u16string ffff(2000, u'\xFFFF');
+    std::u16string xffff;  // the set tested by the sweep, after an x
+    for (int i = 0; i < 1000; ++i) xffff += u"x\xFFFF";
     return {
         {"threads", u"a{65535}", run, ENGINES_THREADS_ONLY, 0, 100000, REE_MATCH},
-        {"threads_ignore_case", u"a{65535}", run, ENGINES_THREADS_ONLY, RE_OPT_IGNORE_CASE, 100000,
-         REE_MATCH},
+        // Each test of an a on an A calls foldCase twice: the threads stop
+        // near the limit, not at the end of their run.
+        {"threads_ignore_case", u"a{65535}", std::u16string(65535 + 100, u'A'), ENGINES_THREADS_ONLY,
+         RE_OPT_IGNORE_CASE, 100000, REE_MATCH, 400000},
         // One unit of input per step: 20,000 units read, counted by 4,096.
         {"pass", u"x(y|z)", as, ENGINES_NO_WALK, 0, 5000, REE_NOMATCH},
-        // Two loops over 1,000 units: each (node, position) once, about
-        // 8,000 steps before the walk finds nothing.
-        {"walk", u"(a|b)*(a|c)*d", std::u16string(1000, u'a'), ENGINES_NO_PASS, 0, 2000,
+        // Two loops over 1,000 units (three rows of marks, one job per run):
+        // each (node, position) once, some 3,000 steps before the walk finds
+        // nothing. (With alternations in place of the sets, a job per
+        // repetition would fill the walk's stack and leave it to the threads.)
+        {"walk", u"[ab]*[ac]*d", std::u16string(1000, u'a'), ENGINES_NO_PASS, 0, 1000,
          REE_NOMATCH},
-        // A run of 301 units compared at each of 20,000 candidates.
-        {"start_filter_run", longRun, as, ENGINES_THREADS_ONLY, 0, 1000000, REE_NOMATCH},
-        // Under Ignore Case the search loop's lone thread tests the run
-        // position after position, without a sweep.
-        {"folded_search", longRun, as, ENGINES_THREADS_ONLY, RE_OPT_IGNORE_CASE, 1000000,
+        // A first run of 32 units (one node) that fails at its last unit,
+        // compared by the start filter at each of 20,000 candidates.
+        {"start_filter_run", std::u16string(31, u'a') + u"b", as, ENGINES_THREADS_ONLY, 0, 100000,
          REE_NOMATCH},
-        // A set's member string, searched for a unit above U+00FF.
+        // Under Ignore Case the search loop's lone thread tests the same run
+        // position after position, without a sweep, 64 foldCase calls each:
+        // the scan stops near 100,000 steps, not at the subject's end.
+        {"folded_search", std::u16string(31, u'a') + u"b", as, ENGINES_THREADS_ONLY,
+         RE_OPT_IGNORE_CASE, 100000, REE_NOMATCH, 400000},
+        // A set's member string, searched for a unit above U+00FF: by the
+        // search loop's look-ahead, and by a state's own step after an x.
         {"set_members", highSet, ffff, ENGINES_THREADS_ONLY, 0, 1000000, REE_NOMATCH},
+        {"set_members_after_x", u"x" + highSet, xffff, ENGINES_THREADS_ONLY, 0, 1000000,
+         REE_NOMATCH},
         {"set_members_pass", highSet, ffff, ENGINES_NO_WALK, 0, 1000000, REE_NOMATCH},
         // The folded twin runs the exact engines over folded units.
         {"fold_once", u"x(y|z)", as, ENGINES_NO_WALK, RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE, 5000,
@@ -148,7 +161,11 @@ TEST_P(MatchLimitEngineTest, StopsAtTheLimitAndAnswersWithout) {
     const long compiledBlocks = S().live;
     ASSERT_EQ(RE_SetMatchLimit(c.limit), REE_OK);
     S().traces.clear();
+    S().foldCalls = 0;
     ExpectStopped(p, RE_Match(p, c.subject.c_str()), compiledBlocks);
+    if (c.maxFoldCalls) {
+        EXPECT_LE(S().foldCalls, c.maxFoldCalls) << "the scan went past the limit";
+    }
     ExpectStopped(p, RE_MatchAt(p, c.subject.c_str(), uint32_t(c.subject.size()), 0, c.options),
                   compiledBlocks);
     ASSERT_EQ(RE_SetMatchLimit(0), REE_OK);
