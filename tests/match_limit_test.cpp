@@ -8,7 +8,9 @@
 #include "host.h"
 #include "internal.h"
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -223,6 +225,45 @@ TEST_F(MatchLimitTest, OrdinarySearchesPassUnderAModestLimit) {
         RE_SetOptions(0);
         EXPECT_EQ(RE_DeletePattern(p), REE_OK);
     }
+}
+
+// The countdown is the calling thread's own: threads whose matches stop
+// at the limit take nothing from the cheap matches of the others.
+void *RE_CALL PlainMalloc(uint32_t size) { return std::malloc(size ? size : 1); }
+void RE_CALL PlainFree(void *block) { std::free(block); }
+void RE_CALL PlainReserved() {}
+unsigned RE_CALL PlainFold(unsigned c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+TEST(MatchLimitThreads, EachThreadCountsItsOwnMatch) {
+    RE_CALLBACKS t = {};
+    t.malloc = PlainMalloc;
+    t.free = PlainFree;
+    t.reserved3 = t.reserved4 = t.reserved5 = PlainReserved;
+    t.foldCase = PlainFold;
+    ASSERT_EQ(RE_Init(&t), REE_OK);
+    ASSERT_EQ(RE_SetMatchLimit(100000), REE_OK);
+    const std::u16string run(65535 + 100, u'a');
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            RE_HANDLE costly = RE_NewPattern(RE_TEXT("a{65535}"));
+            RE_HANDLE cheap = RE_NewPattern(RE_TEXT("a*b"));
+            std::u16string longer(50000, u'a');  // the pass finds b after 10,000 units
+            longer[10000] = u'b';
+            for (int k = 0; k < 20; ++k) {
+                if (RE_Match(costly, run.c_str()) != REE_MATCHLIMIT) ++wrong[i];
+                if (RE_Match(cheap, u"xxaab") != REE_MATCH) ++wrong[i];
+                if (RE_Match(cheap, longer.c_str()) != REE_MATCH) ++wrong[i];
+            }
+            RE_DeletePattern(costly);
+            RE_DeletePattern(cheap);
+        });
+    }
+    for (std::thread &th : threads) th.join();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(wrong[i], 0) << "thread " << i;
+    RE_SetMatchLimit(0);
+    RE_Close();
 }
 
 }  // namespace
