@@ -23,4 +23,4 @@ cmake --build build-tsan --target regexp_tests
 # work alone would take half a minute of two cores.
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 REGEXP_THREADS_ITERATIONS=2500 \
-  build-tsan/tests/regexp_tests --gtest_filter='ThreadsTest.*:Options/ThreadsWork.*'
+  build-tsan/tests/regexp_tests --gtest_filter='ThreadsTest.*:Options/ThreadsWork.*:MatchLimitThreads.*'
