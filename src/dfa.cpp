@@ -351,7 +351,16 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
             case NK_EOL:
                 if (atEnd) m_stack[top++] = next ? next->GetId() : 0;
                 break;
-            case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET:
+            case NK_LITS:
+                // An empty run (a \x0000 at its start ends it there) takes
+                // nothing, as the threads' comparison of no units holds.
+                if (static_cast<const CLitsNode *>(n)->GetLength() == 0) {
+                    m_stack[top++] = next ? next->GetId() : 0;
+                    break;
+                }
+                m_cons[m_ctCons++] = MakeKey(id, 0);
+                break;
+            case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET:
                 m_cons[m_ctCons++] = MakeKey(id, 0);
                 break;
             default:
