@@ -117,7 +117,8 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-finish.cmake)
 # with the version that added it; every other call is in 1.0.0.
 set(CPACK_REGEXP_FIRST_VERSION 1.0.0)
 set(CPACK_REGEXP_SYMBOL_VERSIONS
-  RE_MatchAt=1.1.0 RE_GetSpan=1.1.0 RE_GetGroupCount=1.1.0 RE_GetErrorOffset=1.1.0)
+  RE_MatchAt=1.1.0 RE_GetSpan=1.1.0 RE_GetGroupCount=1.1.0 RE_GetErrorOffset=1.1.0
+  RE_SetMatchLimit=1.2.0)
 set(CPACK_REGEXP_NM ${CMAKE_NM})
 set(CPACK_REGEXP_DEV_PACKAGE libregexp-dev)
 

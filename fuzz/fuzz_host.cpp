@@ -115,6 +115,8 @@ void Begin(uint8_t flags, uint64_t cap) {
     t.dumper = (flags & kDumper) ? DumperCb : nullptr;
     Check(RE_Init(&t) == REE_OK, "RE_Init");
     RE_SetOptions(flags & (RE_OPT_IGNORE_CASE | RE_OPT_EXACT_MATCH));
+    Check(RE_SetMatchLimit((flags & kTinyLimit) ? kTinySteps : kFuzzSteps) == REE_OK,
+          "RE_SetMatchLimit");
 }
 
 void End() {
@@ -164,13 +166,29 @@ void CheckCompile(RE_HANDLE h) {
         Check(g_last.level == TRACE_ERROR && g_last.code == code, "compile error without its trace");
 }
 
-void CheckMatch(int result) {
+// Code 26: the limit was set, the last error and the trace say so, and the
+// pattern holds no match.
+static void CheckLimit(RE_HANDLE h) {
+    Check(RE_GetLastError() == REE_MATCHLIMIT, "code 26 but another last error");
+    if (g_traced)
+        Check(g_last.level == TRACE_ERROR && g_last.code == REE_MATCHLIMIT &&
+                  g_last.message == "Match limit exceeded!\n",
+              "code 26 without its trace");
+    int32_t b, e;
+    if (h) Check(RE_GetSpan(h, 0, &b, &e) == REE_NOMATCH, "a match held after code 26");
+}
+
+void CheckMatch(int result, RE_HANDLE h) {
+    if (result == REE_MATCHLIMIT) {
+        CheckLimit(h);
+        return;
+    }
     if (result == REE_NOMEMORY) {
         Check(RE_GetLastError() == REE_NOMEMORY, "RE_Match 4 but another last error");
         CheckNoMemory();
         return;
     }
-    Check(result == REE_MATCH || result == REE_NOMATCH, "RE_Match gave neither 1, 2 nor 4");
+    Check(result == REE_MATCH || result == REE_NOMATCH, "RE_Match gave neither 1, 2, 4 nor 26");
     Check(RE_GetLastError() == REE_OK, "RE_Match left a last error");
 }
 
@@ -234,7 +252,7 @@ static bool ReadGroups(RE_HANDLE h, std::u16string groups[9]) {
 
 int MatchAndCheck(RE_HANDLE h, const std::u16string &subject, const std::u16string *templ) {
     const int r1 = RE_Match(h, subject.c_str());
-    CheckMatch(r1);
+    CheckMatch(r1, h);
     if (r1 != REE_MATCH) {
         CheckNoMatchHeld(h);
         return r1;
@@ -251,8 +269,8 @@ int MatchAndCheck(RE_HANDLE h, const std::u16string &subject, const std::u16stri
     }
     // The same subject again gives the same answer.
     const int r2 = RE_Match(h, subject.c_str());
-    CheckMatch(r2);
-    if (r2 == REE_NOMEMORY) return r1;
+    CheckMatch(r2, h);
+    if (Cut(r2)) return r1;
     Check(r2 == r1, "a second match gave another result");
     std::u16string again[9];
     if (ReadGroups(h, again))
@@ -273,9 +291,11 @@ static bool ReadSpans(RE_HANDLE h, Spans *out) {
     out->count = count < 9 ? count : 9;
     for (int g = 0; g <= out->count; ++g) {
         const int r = RE_GetSpan(h, g, &out->begin[g], &out->end[g]);
-        if (r == REE_NOMEMORY) {
-            Check(g == 0, "RE_GetSpan of a group needed memory");
-            CheckNoMemory();
+        if (r == REE_NOMEMORY || r == REE_MATCHLIMIT) {
+            // Only the whole match may need a search of its own.
+            Check(g == 0, "RE_GetSpan of a group needed memory or steps");
+            if (r == REE_NOMEMORY) CheckNoMemory();
+            else Check(RE_GetLastError() == REE_MATCHLIMIT, "RE_GetSpan 26 but another last error");
             return false;
         }
         Check(r == REE_OK, "RE_GetSpan failed on a match");
@@ -325,9 +345,9 @@ int MatchAtAndCheck(RE_HANDLE h, const std::u16string &units, uint32_t length, u
               "a refused RE_MatchAt changed the match held");
         return r;
     }
-    CheckMatch(r);
+    CheckMatch(r, h);
     if (r != REE_MATCH) {
-        if (r == REE_NOMATCH) {
+        if (r == REE_NOMATCH || r == REE_MATCHLIMIT) {
             Check(RE_GetSpan(h, 0, &b, &e) == REE_NOMATCH, "RE_GetSpan after a failed match");
             CheckNoMatchHeld(h);
         }
@@ -343,20 +363,16 @@ void CheckMatchAtAgrees(RE_HANDLE h, const std::u16string &subject) {
     const uint32_t word = RE_SetOptions(0);
     RE_SetOptions(word);
     const int r1 = RE_Match(h, subject.c_str());
-    if (r1 == REE_NOMEMORY) return;
+    if (Cut(r1)) return;
     Spans viaMatch;
     if (r1 == REE_MATCH && !ReadSpans(h, &viaMatch)) return;
     const int r2 = RE_MatchAt(h, reinterpret_cast<const RE_CHAR *>(subject.data()),
                               uint32_t(subject.size()), 0, word);
-    if (r2 == REE_NOMEMORY) return;
+    if (Cut(r2)) return;
     Check(r1 == r2, "RE_MatchAt from 0 and RE_Match differ");
     Spans viaMatchAt;
     if (r2 == REE_MATCH && ReadSpans(h, &viaMatchAt))
         Check(SameSpans(viaMatch, viaMatchAt), "RE_MatchAt from 0 and RE_Match give other spans");
-}
-
-bool WorthMatching(uint64_t patternBytes, size_t subjectLength) {
-    return patternBytes * (uint64_t(subjectLength) + 1) <= 1000000000ull;
 }
 
 }  // namespace fuzzhost

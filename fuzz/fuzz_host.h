@@ -28,7 +28,14 @@ enum : uint8_t {
     kWideFold = 0x10,      // a foldCase that sets the high bits of its result
     kNoTrace = 0x20,       // no trace callback
     kFoldOnce = 0x40,      // with Ignore Case, match again under RE_OPT_FOLD_ONCE: the same
+    kTinyLimit = 0x80,     // a match limit of kTinySteps, which stops most matches midway
 };
+
+// The match limit every input runs under, so that no input is too costly
+// to match (a counted repeat of 65,535 on a run of its character takes
+// billions of steps): about 10 ms of matching under the sanitizers.
+const uint64_t kFuzzSteps = 1000000;
+const uint64_t kTinySteps = 3000;
 
 // Bytes the allocator hands out at most; far more than any small pattern
 // needs, far less than a hostile counted repetition asks for.
@@ -78,7 +85,7 @@ void Check(bool cond, const char *what);
 
 // The checks of one call's result against the last error and the trace.
 void CheckCompile(RE_HANDLE h);
-void CheckMatch(int result);
+void CheckMatch(int result, RE_HANDLE h = nullptr);
 void CheckSetter(int result);
 
 // Group texts through RE_Replace, and a template expanded from them by the
@@ -101,8 +108,9 @@ int MatchAtAndCheck(RE_HANDLE h, const std::u16string &units, uint32_t length, u
 // gives what RE_Match gave (result, groups and whole match).
 void CheckMatchAtAgrees(RE_HANDLE h, const std::u16string &subject);
 
-// Bounded matching work: the automaton's bytes times the subject's length.
-bool WorthMatching(uint64_t patternBytes, size_t subjectLength);
+// Whether a result is one the limit or the byte cap may give where another
+// call on the same input did not: such pairs are not compared.
+inline bool Cut(int result) { return result == REE_NOMEMORY || result == REE_MATCHLIMIT; }
 
 }  // namespace fuzzhost
 

@@ -23,7 +23,7 @@ static void MatchFoldedOnce(RE_HANDLE h, const std::u16string &subject, int ordi
     const std::u16string before = ordinary == REE_MATCH ? Groups(h, &ok) : std::u16string();
     RE_SetOptions(options | RE_OPT_FOLD_ONCE);
     const int once = fuzzhost::MatchAndCheck(h, subject, nullptr);
-    if (!ok || ordinary == REE_NOMEMORY || once == REE_NOMEMORY) return;
+    if (!ok || fuzzhost::Cut(ordinary) || fuzzhost::Cut(once)) return;
     fuzzhost::Check(once == ordinary, "RE_OPT_FOLD_ONCE gave another result");
     if (once != REE_MATCH) return;
     const std::u16string after = Groups(h, &ok);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RE_HANDLE h = RE_NewPattern(pattern.c_str());
     fuzzhost::CheckCompile(h);
     if (h) {
-        if (fuzzhost::WorthMatching(fuzzhost::Alloc().liveBytes, subject.size())) {
+        {
             if (in.Flags() & fuzzhost::kFlipCase) RE_SetOptions(RE_SetOptions(0) ^ RE_OPT_IGNORE_CASE);
             const int ordinary = fuzzhost::MatchAndCheck(h, subject, nullptr);
             const uint32_t before = RE_SetOptions(0);

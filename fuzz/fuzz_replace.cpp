@@ -15,12 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RE_HANDLE h = RE_NewPattern(pattern.c_str());
     fuzzhost::CheckCompile(h);
     if (h) {
-        const uint64_t bytes = fuzzhost::Alloc().liveBytes;
         if (in.Flags() & fuzzhost::kFlipCase) RE_SetOptions(RE_SetOptions(0) ^ RE_OPT_IGNORE_CASE);
-        if (fuzzhost::WorthMatching(bytes, subject.size()))
-            fuzzhost::MatchAndCheck(h, subject, &templ);
-        if (fuzzhost::WorthMatching(bytes, second.size()))
-            fuzzhost::MatchAndCheck(h, second, &templ);
+        fuzzhost::MatchAndCheck(h, subject, &templ);
+        fuzzhost::MatchAndCheck(h, second, &templ);
         fuzzhost::Check(RE_DeletePattern(h) == REE_OK, "RE_DeletePattern");
     }
     fuzzhost::End();

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzhost::CheckCompile(h);
     if (h) {
         RE_SetOptions(matchOptions);
-        if (fuzzhost::WorthMatching(fuzzhost::Alloc().liveBytes, subject.size())) {
+        {
             const int r1 = fuzzhost::MatchAndCheck(h, subject, &templ);
             // Tables changed after compiling do not reach the pattern.
             RE_SetWordChars(u"");
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             RE_SetUppercaseChars(u"");
             RE_SetSpecialChars(u"^$\\.[-]*+?(){}|");
             const int r2 = RE_Match(h, subject.c_str());
-            fuzzhost::CheckMatch(r2);
-            if (r1 != REE_NOMEMORY && r2 != REE_NOMEMORY)
+            fuzzhost::CheckMatch(r2, h);
+            if (!fuzzhost::Cut(r1) && !fuzzhost::Cut(r2))
                 fuzzhost::Check(r1 == r2, "a table changed after compiling changed the match");
         }
         fuzzhost::Check(RE_DeletePattern(h) == REE_OK, "RE_DeletePattern");

@@ -687,7 +687,16 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
             case NK_EOL:
                 if (atEnd) m_stack[top++] = next ? next->GetId() : 0;
                 break;
-            case NK_ANY: case NK_CHAR: case NK_LITS: case NK_INCLSET: case NK_EXCLSET:
+            case NK_LITS:
+                // An empty run (a \x0000 at its start ends it there) takes
+                // nothing, as the threads' comparison of no units holds.
+                if (static_cast<const CLitsNode *>(n)->GetLength() == 0) {
+                    m_stack[top++] = next ? next->GetId() : 0;
+                    break;
+                }
+                m_cons[m_ctCons++] = MakeKey(id, 0);
+                break;
+            case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET:
                 m_cons[m_ctCons++] = MakeKey(id, 0);
                 break;
             default:
@@ -705,9 +714,11 @@ bool CDfa::Closure(const DKey *places, uint32_t count, bool atBegin, bool atEnd,
 // to out; returns the new count.
 static uint32_t StepPlaces(const CNode *const *byId, const DKey *cons, uint32_t ctCons, RE_CHAR c,
                            DKey *out, uint32_t ctOut) {
+    uint64_t steps = 1 + ctCons;  // for the match limit
     for (uint32_t i = 0; i < ctCons; ++i) {
         const uint32_t id = KeyId(cons[i]), consumed = KeyConsumed(cons[i]);
         const CNode *n = byId[id];
+        if (n->GetKind() != NK_LITS) steps += TestSteps(n, c, false);  // a run's unit is one
         if (!TakesAt(n, consumed, c)) continue;
         if (n->GetKind() == NK_LITS && consumed + 1 < static_cast<const CLitsNode *>(n)->GetLength()) {
             out[ctOut++] = MakeKey(id, consumed + 1);
@@ -716,6 +727,7 @@ static uint32_t StepPlaces(const CNode *const *byId, const DKey *cons, uint32_t 
             out[ctOut++] = MakeKey(next ? next->GetId() : 0, 0);
         }
     }
+    SpendSteps(steps);
     return ctOut;
 }
 
@@ -809,6 +821,7 @@ DState *CDfa::FindOrMake(const DKey *places, uint32_t count, bool *flushed) {
     // Making states is the pass's cost: past one budget's worth of them it
     // must stay below kDfaBytesPerChar per character read.
     m_madeBytes += bytes;
+    SpendSteps(count + m_ctCons + kDfaStateSteps);  // making a state, for the match limit
     if (m_madeBytes > m_budget + kDfaBytesPerChar * uint64_t(m_pos - m_begin)) {
         ++m_gaveUp;
         return nullptr;
@@ -1019,18 +1032,48 @@ inline uint64_t CDfa::ChainPasses(RE_CHAR c) const {
 // skip rests (or there is none) the units are read without asking whether
 // every thread died, a branch that words of text make unpredictable; the
 // skip is asked at the same places as unit by unit.
+// The units the pass reads, spent from the match limit a chunk at a time.
+class CReadSteps {
+public:
+    CReadSteps(const RE_CHAR *begin, const RE_CHAR *end)
+        : m_counted(begin), m_next(Later(begin, end)), m_end(end) {}
+    // Spends what was read up to p once a chunk is read; returns where the
+    // next count is due.
+    const RE_CHAR *Count(const RE_CHAR *p) {
+        if (p >= m_next) Spend(p);
+        return m_next;
+    }
+
+private:
+    REGEXP_COLD void Spend(const RE_CHAR *p) {
+        SpendSteps(uint64_t(p - m_counted));
+        m_counted = p;
+        m_next = Later(p, m_end);
+    }
+    static const RE_CHAR *Later(const RE_CHAR *p, const RE_CHAR *end) {
+        return uint64_t(end - p) > kStepChunk ? p + kStepChunk : end;
+    }
+    const RE_CHAR *m_counted;
+    const RE_CHAR *m_next;
+    const RE_CHAR *const m_end;
+};
+
 DfaVerdict CDfa::ReadChain(const RE_CHAR **restart, const RE_CHAR **end) {
     CSkip skip(m_pattern.GetStartFilter(), m_begin);
     const uint64_t last = uint64_t(1) << (m_chainLength - 1);
     uint64_t threads = 0;
     uint64_t begin = 1;  // the loop's thread begins one more, until the first line feed
     const RE_CHAR *p = m_begin;
+    CReadSteps read(m_begin, m_end);
     while (p != m_end) {
         if (threads == 0) {
             p = skip.From(p, m_end);
             if (p == m_end) break;
         }
-        const RE_CHAR *const stop = skip.Wants(p) ? p + 1 : skip.RestEnd(m_end);
+        // Up to the skip's next ask, or the next count of the units read.
+        const RE_CHAR *stop = skip.Wants(p) ? p + 1 : skip.RestEnd(m_end);
+        const RE_CHAR *const counted = read.Count(p);
+        if (counted > p && counted < stop) stop = counted;
         for (; p != stop; ++p) {
             const RE_CHAR c = *p;
             threads = ((threads << 1) | begin) & ChainPasses(c);
@@ -1118,7 +1161,9 @@ bool CDfa::SetupRun(const CNode *body) {
 DfaVerdict CDfa::ReadRun(const RE_CHAR **restart, const RE_CHAR **end) {
     size_t run = 0;
     const RE_CHAR *lf = nullptr;  // the first line feed, once read
+    CReadSteps read(m_begin, m_end);
     for (const RE_CHAR *p = m_begin; p != m_end; ++p) {
+        read.Count(p);
         const RE_CHAR c = *p;
         run = RunTakes(c) ? run + 1 : 0;
         const RE_CHAR *start = p + 1 - run;
@@ -1152,12 +1197,16 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
         s = m_start = Make(&first, 1, 0, DS_BEGIN | (match ? uint32_t(DS_MATCH) : 0u));
     }
     DfaVerdict verdict = DFA_UNKNOWN;
+    CReadSteps read(p, m_end);
     for (;;) {
-        // The common case: a state without flags and a known transition.
-        // While the skip rests (or there is no filter), a state where only
-        // the loop's thread is alive is only noted as the restart.
+        // The common case: a state without flags and a known transition,
+        // up to the next count of the units read. While the skip rests (or
+        // there is no filter), a state where only the loop's thread is alive
+        // is only noted as the restart.
         const bool rests = !skip.Wants(p);
-        const RE_CHAR *const limit = rests ? skip.RestEnd(m_end) : m_end;
+        const RE_CHAR *limit = rests ? skip.RestEnd(m_end) : m_end;
+        const RE_CHAR *const counted = read.Count(p);
+        if (counted > p && counted < limit) limit = counted;
         const uint32_t stop = rests ? kStopFlags & ~uint32_t(DS_RESET) : kStopFlags;
         while (p != limit && (s->flags & stop) == 0) {
             const RE_CHAR c = *p;

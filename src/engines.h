@@ -38,6 +38,9 @@ const uint32_t kLookAheadBounds = 8;
 // internal.h) a filter by the first characters alone.
 const uint32_t kFilterPending = 64;  // paths waiting to be followed
 const uint32_t kFilterSeen = 128;    // nodes looked at
+// A first run of at least this many units counts its comparison at a
+// candidate for the match limit; shorter ones cost too little to count.
+const uint32_t kFilterChargedRun = 16;
 
 // The multi-literal search (multi_literal.cpp). Its table is made at the
 // first search that needs it and kept with the pattern.
@@ -158,6 +161,17 @@ inline bool ExactTest(const CNode *n, const RE_CHAR *pos, RE_CHAR c, size_t *len
         *length = lits->GetLength();
         return std::memcmp(pos, lits->GetValue(), *length * sizeof(RE_CHAR)) == 0;
     }
+    }
+}
+
+// The steps a node's test of c counts beyond the node itself, for the
+// match limit: the units a run compares, the members a set searches.
+inline uint64_t TestSteps(const CNode *n, RE_CHAR c, bool fold) {
+    switch (n->GetKind()) {
+    case NK_LITS: return static_cast<const CLitsNode *>(n)->GetLength();
+    case NK_INCLSET: return static_cast<const CInclSetNode *>(n)->SearchedMembers(c, fold);
+    case NK_EXCLSET: return static_cast<const CExclSetNode *>(n)->SearchedMembers(c, fold);
+    default: return 0;
     }
 }
 
@@ -317,6 +331,7 @@ private:
     int32_t m_wholeBegin = 0;
     int32_t m_wholeEnd = 0;
     uint32_t m_top = 0;
+    uint64_t m_steps = 0;  // not yet spent from the match limit
     uint64_t m_marks[kWalkMarks / 64];
     int32_t m_bounds[2 * kWalkParens];  // -1: not set
     WalkJob m_jobs[kWalkJobs];

@@ -50,6 +50,41 @@ inline void CheckCallbacks() {
 }
 bool IsNullObject(const void *p);  // opaque, so that "this" checks survive optimisation
 
+// The match limit (RE_SetMatchLimit): the steps one match may take, 0 for
+// none; written only by the setter, which overlaps no other call. A step is
+// a unit of work about as long in every engine: one node tested by one
+// thread at one position (and each unit a string test may read: a run of
+// literals, a set's members where they are searched), one unit read or one
+// place made by the deterministic pass, one step of the bounded walk, one
+// unit of a long first run the start filter compares.
+extern uint64_t g_matchLimit;
+// What the running match of the calling thread may still take. The engines
+// count in their own loops and spend it in chunks of about kStepChunk, so
+// a match may pass the limit by a chunk or so per engine before it stops.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define REGEXP_TLS_FAST __attribute__((tls_model("initial-exec")))
+#else
+#define REGEXP_TLS_FAST
+#endif
+extern thread_local uint64_t g_stepsLeft REGEXP_TLS_FAST;
+const uint64_t kStepChunk = 4096;
+// What the deterministic pass spends for making one state, beside its places.
+const uint64_t kDfaStateSteps = 8;
+// For the spending paths, out of the engines' loops.
+#if defined(__GNUC__) || defined(__clang__)
+#define REGEXP_COLD __attribute__((noinline, cold))
+#else
+#define REGEXP_COLD
+#endif
+// At the start of every match (and of a span search): the whole limit.
+inline void StartSteps() { g_stepsLeft = g_matchLimit ? g_matchLimit : UINT64_MAX; }
+// Raises REE_MATCHLIMIT, traced at level 2.
+[[noreturn]] void RaiseMatchLimit();
+inline void SpendSteps(uint64_t steps) {
+    if (steps > g_stepsLeft) RaiseMatchLimit();
+    g_stepsLeft -= steps;
+}
+
 // Each source file defines kSourceFile, the name its assertion texts carry.
 #define ASSERT(cond)                                                          \
     do {                                                                      \
@@ -362,9 +397,13 @@ public:
     // Whether the two tables are the same, bit for bit and block for block
     // (tables of the same members built in another order may differ).
     bool SameAs(const CSetTable &o) const;
+    // The members a test of c searches (for the match limit): all of them
+    // under Ignore Case; none where the table answers.
+    uint32_t SearchedMembers(RE_CHAR, bool fold) const { return fold ? m_ctMembers : 0; }
 
 private:
     uint64_t m_bits[4] = {1, 0, 0, 0};  // the NUL is a member
+    uint32_t m_ctMembers = 0;
     const uint64_t *m_blocks = nullptr;  // 4 words each; block 0 is empty
     const uint8_t *m_index = nullptr;    // 256 block numbers by high byte; page 0's unused
 };
@@ -377,6 +416,7 @@ public:
     bool Contains(RE_CHAR c) const { return m_table.Contains(c); }
     bool HasHighMembers() const { return m_table.HasHighMembers(); }
     const CSetTable &GetTable() const { return m_table; }
+    uint32_t SearchedMembers(RE_CHAR c, bool fold) const { return m_table.SearchedMembers(c, fold); }
 
 private:
     CSetTable m_table;
@@ -663,6 +703,7 @@ private:
     // Whether it matches; length: the subject's, when known (else measured).
     bool MatchSubject(const RE_CHAR *subject, size_t length = kUnmeasured);
     static const size_t kUnmeasured = ~size_t(0);
+    void Abandon(REE_RETCODE code);
     bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);
     uint32_t WindowEnd(const RE_CHAR *subject, uint32_t length, uint32_t start);
     bool MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds);

@@ -110,13 +110,16 @@ bool CPattern::UsesLiteralSearch() const {
 bool CPattern::MatchLiteral(const RE_CHAR *subject) {
     const RE_CHAR *stop = nullptr;
     const RE_CHAR *at = FindLiteral(m_literal, subject, &stop);
+    // The engines count units in 32 bits: a longer subject is refused, not cut.
     if (!at) {
+        if (uint64_t(stop - subject) > UINT32_MAX) RaiseError(REE_BADPARAM, "Subject too long!\n");
         m_matchLength = static_cast<uint32_t>(stop - subject);  // read this far
         ReleaseSubject();
         return false;
     }
     const RE_CHAR *tail = at + m_literal.length;
     const size_t length = size_t(tail - subject) + WcsLen(tail);
+    if (uint64_t(length) > UINT32_MAX) RaiseError(REE_BADPARAM, "Subject too long!\n");
     m_matchLength = static_cast<uint32_t>(length);
     CopySubject(subject, length);
     KeepLiteral(m_subject + (at - subject));

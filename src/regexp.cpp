@@ -14,6 +14,7 @@ static const char kSourceFile[] = "regexp";
 // written only by RE_SetOptions, the setters, RE_Init and RE_Close, which
 // overlap no other call; every other call only reads them.
 uint32_t g_options = 0;
+uint64_t g_matchLimit = 0;
 
 // ------------------------------------------------------ character tables
 
@@ -304,6 +305,15 @@ RE_API int RE_CALL RE_GetGroupCount(RE_HANDLE handle, int *count) {
 }
 
 RE_API int RE_CALL RE_GetErrorOffset(void) { return g_errorOffset; }
+
+// ---------------------------------------------------- extensions (1.2)
+
+RE_API int RE_CALL RE_SetMatchLimit(uint64_t steps) {
+    return Framed("Function RE_SetMatchLimit entered", [steps] {
+        g_matchLimit = steps;
+        return static_cast<int>(REE_OK);
+    });
+}
 
 }  // extern "C"
 

@@ -70,29 +70,47 @@ static const char kSourceFile[] = "regmatch";
 
 // ------------------------------------------------------------ match driver
 
+// Whether a measured length fits the engines' 32-bit counts (always, where
+// size_t is 32 bits: a function, so that no build warns of that).
+static bool FitsIn32(uint64_t length) { return length <= UINT32_MAX; }
+
 int CPattern::Match(const RE_CHAR *subject) {
     m_matchOptions = g_options;  // Ignore Case is read when the match runs
     m_matchStart = 0;
     m_nulOrdinary = false;
+    StartSteps();
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
     try {
         return MatchSubject(subject) ? REE_MATCH : REE_NOMATCH;
+    } catch (REE_RETCODE e) {
+        Abandon(e);
+        throw;
     } catch (...) {
-        DeleteDfa(m_dfa);
-        m_dfa = nullptr;
+        Abandon(REE_INTERNAL);
         throw;
     }
+}
+
+// After a match that raised: the pass goes; a match stopped by the limit
+// leaves the pattern as a failed match does, without its subject's copy.
+void CPattern::Abandon(REE_RETCODE code) {
+    DeleteDfa(m_dfa);
+    m_dfa = nullptr;
+    if (code == REE_MATCHLIMIT) ForgetMatch();
 }
 
 int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
                       uint32_t options) {
     m_matchOptions = options;  // for this call only
+    StartSteps();
     try {
         return MatchRange(subject, length, start) ? REE_MATCH : REE_NOMATCH;
+    } catch (REE_RETCODE e) {
+        Abandon(e);
+        throw;
     } catch (...) {
-        DeleteDfa(m_dfa);
-        m_dfa = nullptr;
+        Abandon(REE_INTERNAL);
         throw;
     }
 }
@@ -107,6 +125,8 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
     // One literal: found in the reading that measures the subject.
     if (UsesLiteralSearch()) return MatchLiteral(subject);
     const size_t length = measured != kUnmeasured ? measured : WcsLen(subject);
+    // The engines count units in 32 bits: a longer subject is refused, not cut.
+    if (!FitsIn32(length)) RaiseError(REE_BADPARAM, "Subject too long!\n");
     const uint32_t n = static_cast<uint32_t>(length);
     m_matchLength = n;
     // Ignore Case by the exact-case engines over folded units (fold_once.cpp).
@@ -356,6 +376,7 @@ int CPattern::GetSpan(int32_t group, int32_t *begin, int32_t *end) {
         ASSERT(!MatchFolds());
         const int32_t parens = m_ct_parens;
         ASSERT(parens == 0);
+        StartSteps();  // a match of its own, under the limit too
         if (!RunThreads(m_matchLength, m_subject + m_matchStart))
             RaiseInternal(REE_INTERNAL, "the threads find no match the pass found");
     }
@@ -752,6 +773,12 @@ public:
         state->Unlink();
         m_store.Give(state);
     }
+    // The steps counted since the last spend go to the match limit.
+    REGEXP_COLD void SpendCounted() {
+        const uint64_t steps = m_steps;
+        m_steps = 0;
+        SpendSteps(steps);
+    }
 
     // The state got past the last node behind others: it waits for them to
     // die, and no state after it can ever win.
@@ -787,6 +814,16 @@ private:
     }
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
     bool AlternateDies(const CState *state, const CNode *n, int32_t remaining, RE_CHAR c) const;
+    // A fork's look-ahead test; the fork's step counts it, and the match
+    // limit the units it reads of a run or a set's member string.
+    bool LookTest(const CNode *n, RE_CHAR c, size_t *length) const {
+        const bool holds = ExactTest(n, m_pos, c, length);
+        if (n->GetKind() == NK_LITS)
+            m_steps += *length;
+        else if (c >= 256)
+            m_steps += TestSteps(n, c, false);
+        return holds;
+    }
 
     const RE_CHAR *m_pos = nullptr;
     const RE_CHAR *m_begin = nullptr;
@@ -814,6 +851,9 @@ private:
     CStateStore m_store;
     void *m_block = nullptr;  // the stack, the marks and the first states
     const CStartFilter *m_filter = nullptr;
+    // Steps not yet spent from the match limit (the look-aheads of const
+    // members count too).
+    mutable uint64_t m_steps = 0;
 
     void SkipAhead();
     void FoldedSearch();
@@ -955,7 +995,7 @@ inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t
     if (!n || n->IsBound()) return false;
     if (n->GetMinLength() > remaining || m_marks[n->GetId()] == m_stamp) return true;
     size_t length;
-    return n->Consumes() && !ExactTest(n, m_pos, c, &length);
+    return n->Consumes() && !LookTest(n, c, &length);
 }
 
 // A fork: the state goes on along the next branch and a copy of it waits on
@@ -979,7 +1019,7 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     }
     if (next && next->Consumes()) {  // a loop's body or a branch without boundaries
         size_t length;
-        if (next->GetMinLength() > remaining || !Claim(next) || !ExactTest(next, m_pos, c, &length)) {
+        if (next->GetMinLength() > remaining || !Claim(next) || !LookTest(next, c, &length)) {
             state->SetNode(alternate);  // dies on the next branch: the copy's way
             node = alternate;
             return true;
@@ -1002,7 +1042,7 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     });
     if (!dies && n && n->Consumes()) {
         size_t length;
-        if (n->GetMinLength() <= remaining && Claim(n) && ExactTest(n, m_pos, c, &length)) {
+        if (n->GetMinLength() <= remaining && Claim(n) && LookTest(n, c, &length)) {
             if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
             for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
             Consume(state, n->GetNext(), length);
@@ -1034,13 +1074,20 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
 inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
+    uint64_t steps = 0;  // for the match limit, one per node stepped
+    // Whether a set's test here searches its member string (and counts it).
+    const bool searched = m_fold || c >= 256;
     while (!m_curStates.IsEmpty()) {
         CState *state = m_curStates.Pop();
         CNode *node = state->GetNode();
         for (;;) {
+            ++steps;
             if (!node) {  // past the last node, at its match's end
                 m_end = m_pos;
-                if (state == m_head.m_nextState) return true;
+                if (state == m_head.m_nextState) {
+                    m_steps += steps;
+                    return true;
+                }
                 outcome = FOUND;
                 Park(state);
                 break;
@@ -1080,17 +1127,22 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
             case NK_CHAR:
                 holds = CharMatches(m_fold, c, static_cast<const CCharNode *>(node)->GetChar());
                 break;
-            case NK_INCLSET:
-                holds = m_nul ? SetHasOrdinary(m_fold, *static_cast<const CInclSetNode *>(node), c)
-                              : SetHas(m_fold, *static_cast<const CInclSetNode *>(node), c);
+            case NK_INCLSET: {
+                const CInclSetNode &set = *static_cast<const CInclSetNode *>(node);
+                if (searched) steps += set.SearchedMembers(c, m_fold);
+                holds = m_nul ? SetHasOrdinary(m_fold, set, c) : SetHas(m_fold, set, c);
                 break;
-            case NK_EXCLSET:
-                holds = m_nul ? !SetHasOrdinary(m_fold, *static_cast<const CExclSetNode *>(node), c)
-                              : !SetHas(m_fold, *static_cast<const CExclSetNode *>(node), c);
+            }
+            case NK_EXCLSET: {
+                const CExclSetNode &set = *static_cast<const CExclSetNode *>(node);
+                if (searched) steps += set.SearchedMembers(c, m_fold);
+                holds = m_nul ? !SetHasOrdinary(m_fold, set, c) : !SetHas(m_fold, set, c);
                 break;
+            }
             case NK_LITS: {
                 const CLitsNode *lits = static_cast<const CLitsNode *>(node);
                 length = lits->GetLength();
+                steps += length;
                 holds = m_nul ? LitsMatchOrdinary(m_fold, m_pos, lits->GetValue(), length)
                               : LitsMatch(m_fold, m_pos, lits->GetValue(), length);
                 break;
@@ -1105,6 +1157,7 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
             break;
         }
     }
+    m_steps += steps;
     return false;
 }
 
@@ -1137,8 +1190,13 @@ inline bool CMatcher::NextPosition() {
 CMatcher::Outcome CMatcher::Run() {
     Outcome outcome = NONE;
     do {
-        if (Sweep(outcome)) return DECIDED;
+        if (Sweep(outcome)) {
+            SpendCounted();
+            return DECIDED;
+        }
+        if (m_steps >= kStepChunk) SpendCounted();
     } while (NextPosition());
+    SpendCounted();
     return outcome;
 }
 
@@ -1161,6 +1219,7 @@ void CMatcher::ScanList() {
         found = 0;
         waiting = false;
         for (CState *s = m_head.m_nextState; s;) {
+            ++m_steps;
             CState *next = s->GetNextState();
             const RE_CHAR *p = s->GetPos();
             if (p == pos) {
@@ -1287,7 +1346,17 @@ void CMatcher::FoldedSearch() {
     }
     const RE_CHAR *const end = m_begin + m_length;
     if (end - m_pos < need) return;
-    const RE_CHAR *const stop = end - need + 1;  // the last position with `need` left, + 1
+    const RE_CHAR *stop = end - need + 1;  // the last position with `need` left, + 1
+    // Under a match limit the scan goes no further than the steps left allow.
+    const uint64_t perPosition = 1 + TestSteps(first, 0, true);
+    bool capped = false;
+    if (g_matchLimit) {
+        const uint64_t left = g_stepsLeft > m_steps ? (g_stepsLeft - m_steps) / perPosition : 0;
+        if (uint64_t(stop - m_pos) > left) {
+            stop = m_pos + left;
+            capped = true;
+        }
+    }
     const RE_CHAR *p;
     switch (first->GetKind()) {
     case NK_ANY:
@@ -1335,6 +1404,8 @@ void CMatcher::FoldedSearch() {
         break;
     }
     }
+    m_steps += uint64_t(p - m_pos) * perPosition;
+    if (capped && p == stop) RaiseMatchLimit();
     m_pos = p;
     state->SetNodeAndPos(loop, p);
     if (p == stop || *p == u'\n') return;  // the sweep goes on from here

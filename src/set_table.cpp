@@ -19,6 +19,7 @@ CSetTable::CSetTable(const RE_CHAR *members, CArena &arena) {
     uint32_t pages = 0;
     for (const RE_CHAR *m = members; *m; ++m) {
         const RE_CHAR c = *m;
+        ++m_ctMembers;
         if (c < 256) {
             m_bits[c >> 6] |= uint64_t(1) << (c & 63);
         } else if (index[c >> 8] == 0) {

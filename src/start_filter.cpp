@@ -144,18 +144,25 @@ void CPattern::BuildStartFilter(const CNode *loop) {
     m_filter = f;
 }
 
+// A long first run's comparison, for the match limit.
+REGEXP_COLD static void SpendRun(uint32_t length) { SpendSteps(length); }
+
 // Whether one of the pattern's first consuming nodes matches at p (each
 // compared exactly, as with Ignore Case off); true when they are not listed.
-static bool CanBegin(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end) {
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))  // as before its spend was added: the skip loops call it
+#endif
+static inline bool CanBegin(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end) {
     if (f.ctFirsts == 0) return true;
     const size_t left = size_t(end - p);
     for (uint32_t i = 0; i < f.ctFirsts; ++i) {
         const CStartFilter::First &first = f.firsts[i];
         if (first.set) {
             if (WcsChr(first.value, *p)) return true;
-        } else if (first.length <= left && first.value[0] == *p &&
-                   std::memcmp(p, first.value, first.length * sizeof(RE_CHAR)) == 0) {
-            return true;
+        } else if (first.length <= left && first.value[0] == *p) {
+            // A long run's comparison counts for the match limit.
+            if (__builtin_expect(first.length >= kFilterChargedRun, 0)) SpendRun(first.length);
+            if (std::memcmp(p, first.value, first.length * sizeof(RE_CHAR)) == 0) return true;
         }
     }
     return false;

@@ -18,6 +18,7 @@ RE_CALLBACKS callbacks = {};
 thread_local int g_lastError = REE_OK;
 thread_local int32_t g_errorOffset = -1;
 static thread_local char g_assertText[256];
+thread_local uint64_t g_stepsLeft REGEXP_TLS_FAST = UINT64_MAX;
 
 // ---------------------------------------------------------------- frame
 
@@ -31,6 +32,11 @@ void RaiseInternal(REE_RETCODE code, const char *message) {
     Trace(code, TRACE_INTERNAL, message);
     g_lastError = code;
     throw code;
+}
+
+void RaiseMatchLimit() {
+    g_stepsLeft = 0;  // a caller that catches it finds nothing left either
+    RaiseError(REE_MATCHLIMIT, "Match limit exceeded!\n");
 }
 
 void IntToText(int value, char *dest) {

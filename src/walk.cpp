@@ -196,6 +196,7 @@ template <NODE_KIND K> inline CWalk::Turn CWalk::Loop(const CForkNode &fork, int
             }
         }
     }
+    m_steps += uint64_t(pos - from);
     if (keep && pos > from && !PushRun(alternate, from, pos - 1)) return Turn{nullptr, pos, FULL};
     return dead ? Turn{nullptr, pos, DEAD} : Turn{alternate, pos, GO_ON};
 }
@@ -233,7 +234,14 @@ inline CWalk::Turn CWalk::Fork(const CForkNode &fork, int32_t pos) {
 inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
     const RE_CHAR *const s = m_s;  // kept in registers across the stores below
     const int32_t length = m_length;
+    // The steps for the match limit, in a register until the walk stops.
+    struct Count {
+        uint64_t &total;
+        uint64_t steps;
+        ~Count() { total += steps; }
+    } count{m_steps, 0};
     for (;;) {
+        ++count.steps;
         if (!n) {
             m_wholeEnd = pos;
             return PASSED;
@@ -283,6 +291,7 @@ inline CWalk::Step CWalk::Follow(const CNode *n, int32_t pos) {
         case NK_LITS: {
             // The length check leaves at least the run's characters.
             const CLitsNode *lits = static_cast<const CLitsNode *>(n);
+            count.steps += lits->GetLength();
             if (std::memcmp(s + pos, lits->GetValue(), lits->GetLength() * sizeof(RE_CHAR)) != 0)
                 return DEAD;
             pos += int32_t(lits->GetLength());
@@ -315,8 +324,13 @@ WalkResult CWalk::Run(const CNode *start, uint32_t rows, int32_t from) {
         if (job.kind < kNodeJob && kRunJob - job.kind < job.pos)  // the rest of a run waits
             m_jobs[m_top++] = WalkJob{job.ref, job.pos - 1, job.kind};
         const Step step = Follow(static_cast<const CNode *>(job.ref), job.pos);
+        if (m_steps >= kStepChunk || step == PASSED || step == FULL) {
+            SpendSteps(m_steps);
+            m_steps = 0;
+        }
         if (step == PASSED) return WALK_FOUND;
         if (step == FULL) return WALK_DECLINED;
     }
+    SpendSteps(m_steps);
     return WALK_NONE;
 }

@@ -26,7 +26,7 @@ list(SORT imports)
 set(expected_exports RE_Close RE_DeletePattern RE_FreeReplacement RE_GetLastError RE_Init
     RE_Match RE_NewPattern RE_Replace RE_SetDigitChars RE_SetLowercaseChars
     RE_SetOptions RE_SetSpecialChars RE_SetUppercaseChars RE_SetWordChars
-    RE_MatchAt RE_GetSpan RE_GetGroupCount RE_GetErrorOffset)
+    RE_MatchAt RE_GetSpan RE_GetGroupCount RE_GetErrorOffset RE_SetMatchLimit)
 list(SORT expected_exports)
 set(expected_imports KERNEL32.dll msvcrt.dll)
 

@@ -14,7 +14,7 @@ list(SORT found)
 set(expected RE_Close RE_DeletePattern RE_FreeReplacement RE_GetLastError RE_Init
     RE_Match RE_NewPattern RE_Replace RE_SetDigitChars RE_SetLowercaseChars
     RE_SetOptions RE_SetSpecialChars RE_SetUppercaseChars RE_SetWordChars
-    RE_MatchAt RE_GetSpan RE_GetGroupCount RE_GetErrorOffset)
+    RE_MatchAt RE_GetSpan RE_GetGroupCount RE_GetErrorOffset RE_SetMatchLimit)
 list(SORT expected)
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "exported symbols differ:\n  found:    ${found}\n  expected: ${expected}")

@@ -31,6 +31,30 @@ protected:
     }
 };
 
+// A match past the library's match limit throws Error with code 26 and
+// the traced message, from match() and find() alike; 0 lifts the limit.
+TEST_F(CppApi, MatchLimitThrows) {
+    regexp::Library lib(countingHost());
+    regexp::Pattern p(u"(a|b){65535}");  // too many places for the pass: the threads run
+    const std::u16string run(65535 + 100, u'a');
+    lib.setMatchLimit(100000);
+    for (int call = 0; call < 2; ++call) {
+        try {
+            if (call == 0)
+                p.match(run);
+            else
+                p.find(run);
+            ADD_FAILURE() << "no Error from call " << call;
+        } catch (const regexp::Error &e) {
+            EXPECT_EQ(e.code(), REE_MATCHLIMIT);
+            EXPECT_EQ(e.message(), "Match limit exceeded!");
+        }
+    }
+    lib.setMatchLimit(0);
+    EXPECT_TRUE(p.match(run));
+    EXPECT_TRUE(p.find(run).has_value());
+}
+
 TEST_F(CppApi, EndToEndInUtf16AndUtf8) {
     regexp::Library lib(countingHost());
     regexp::Pattern p(u"(b+)(c)");

@@ -35,6 +35,20 @@ protected:
     }
 };
 
+// A run of literals that a \x0000 ends at its first unit is empty: it
+// takes nothing, and the pass must let its threads through as the threads
+// do (it took it for a node that consumes a NUL, and found no match).
+TEST_F(DeterministicPass, EmptyRunTakesNothing) {
+    for (const char *pattern : {"\\x00000b", "a\\x0000b", "(\\x0000x|y)c|d"}) {
+        RE_HANDLE p = Compile(pattern);
+        ASSERT_NE(p, nullptr) << pattern;
+        for (const std::u16string subject : {u"", u"a", u"xxa", u"ac", u"c", u"d"})
+            EXPECT_EQ(Outcome(p, subject, true), Outcome(p, subject, false))
+                << pattern << " on " << host::N(subject);
+        EXPECT_EQ(RE_DeletePattern(p), REE_OK);
+    }
+}
+
 std::u16string Random(std::mt19937 &rng, const std::u16string &alphabet, size_t n) {
     std::u16string s(n, u' ');
     for (char16_t &c : s) c = alphabet[rng() % alphabet.size()];

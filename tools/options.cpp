@@ -42,7 +42,7 @@ enum ArgKind { kNoArg, kArg, kOptionalArg };
 enum LongOnly : int {
     kInclude = 256, kExclude, kExcludeDir, kColor, kBinaryFiles, kNoWarnings, kReplace,
     kDump, kDot, kSpecialChars, kWordChars, kDigitChars, kLowercaseChars, kUppercaseChars,
-    kMaxMemory, kTrace, kHelp, kVersion, kLabel, kLineBuffered, kNoIgnoreCase,
+    kMaxMemory, kMaxSteps, kTrace, kHelp, kVersion, kLabel, kLineBuffered, kNoIgnoreCase,
 };
 
 struct LongOption {
@@ -102,6 +102,7 @@ const LongOption kLongOptions[] = {
     {"lowercase-chars", kArg, kLowercaseChars},
     {"uppercase-chars", kArg, kUppercaseChars},
     {"max-memory", kArg, kMaxMemory},
+    {"max-steps", kArg, kMaxSteps},
     {"trace", kNoArg, kTrace},
     {"help", kNoArg, kHelp},
     {"version", kNoArg, kVersion},
@@ -275,6 +276,10 @@ bool apply(Options &o, int id, const std::string &value, std::string &error) {
     case kMaxMemory:
         if (parseBytes(value, o.maxMemory)) return true;
         error = "invalid --max-memory value '" + value + "'";
+        return false;
+    case kMaxSteps:
+        if (parseBytes(value, o.maxSteps)) return true;
+        error = "invalid --max-steps value '" + value + "'";
         return false;
     default: return true;
     }
@@ -461,6 +466,8 @@ Miscellaneous:
   -v, --invert-match        select the lines that do not match
       --max-memory=BYTES    the most the library and the line buffers may
                             hold at once (K, M, G suffixes; default 1G)
+      --max-steps=N         the most steps one match may take (K, M, G
+                            suffixes; 0 for no limit; default 128M)
   -j, --jobs=NUM            search with NUM workers (0: one per core)
       --help                this text
       --version             the version

@@ -27,6 +27,12 @@ struct GlobRule {
     bool include;
 };
 
+// --max-steps by default: a match takes about k x n steps for a pattern of
+// k nodes on a line of n units; 2^27 steps is far more than any ordinary
+// search needs, and stops the patterns that cost microseconds per unit
+// within a second or so (docs/limits.md has the figures).
+const uint64_t kDefaultMaxSteps = uint64_t(1) << 27;
+
 struct Options {
     std::vector<std::string> patterns;  // UTF-8, one per line of -e, -f and PATTERN
     std::vector<std::string> files;     // empty: standard input, or "." with -r
@@ -67,6 +73,8 @@ struct Options {
     std::optional<std::string> specialChars, wordChars, digitChars, lowercaseChars,
         uppercaseChars;
     uint64_t maxMemory = uint64_t(1) << 30;
+    // The most steps one match may take (RE_SetMatchLimit); 0: no limit.
+    uint64_t maxSteps = kDefaultMaxSteps;
     bool trace = false;
     bool help = false;
     bool version = false;

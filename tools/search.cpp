@@ -505,6 +505,10 @@ FileSearch::Step FileSearch::line(std::string_view text, const char16_t *units, 
         out_.resize(mark);
         if (e.code == REE_NOMEMORY || e.code == REE_BADPARAM) {
             lineTooLong();
+        } else if (e.code == REE_MATCHLIMIT) {  // this line only: the next may pass
+            err_ += "regexp: " + in_.name + ":" + std::to_string(number_) +
+                    ": match limit exceeded (--max-steps)\n";
+            result_.failed = true;
         } else {
             err_ += "regexp: " + in_.name + ":" + std::to_string(number_) + ": " + matchErrorText(e.code) +
                     " (code " + std::to_string(e.code) + ")\n";
@@ -523,8 +527,14 @@ FileSearch::Step FileSearch::known(std::string_view text, bool binary) {
         return decide(text, true, binary);
     } catch (const MatchError &e) {
         out_.resize(mark);
-        if (e.code == REE_NOMEMORY || e.code == REE_BADPARAM) lineTooLong();
-        else result_.failed = true;
+        if (e.code == REE_NOMEMORY || e.code == REE_BADPARAM) {
+            lineTooLong();
+        } else {
+            if (e.code == REE_MATCHLIMIT)
+                err_ += "regexp: " + in_.name + ":" + std::to_string(number_) +
+                        ": match limit exceeded (--max-steps)\n";
+            result_.failed = true;
+        }
         matcherLine_ = 0;
         return Step::Next;
     }

@@ -230,6 +230,7 @@ int runSession(const Options &o) {
     }
     std::vector<std::vector<regexp::Pattern>> sets(jobs);
     std::vector<PreparedText> texts;
+    lib->setMatchLimit(o.maxSteps);
     if (!applySetters(*lib, o) || !preparePatterns(o, texts)) return 2;
     for (std::vector<regexp::Pattern> &set : sets)
         if (!compilePatterns(o, texts, set)) return 2;

@@ -25,7 +25,7 @@ cmake --build build-tsan --target regexp_tests regexp_tool regexp_search_tests
 # work alone would take half a minute of two cores.
 export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
 REGEXP_THREADS_ITERATIONS=2500 \
-  build-tsan/tests/regexp_tests --gtest_filter='ThreadsTest.*:Options/ThreadsWork.*'
+  build-tsan/tests/regexp_tests --gtest_filter='ThreadsTest.*:Options/ThreadsWork.*:MatchLimitThreads.*'
 
 # The tool's workers: any report makes the tool exit 66, which the checks
 # see as a wrong status.

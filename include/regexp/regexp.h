@@ -31,8 +31,10 @@
  *   the matcher's threads) goes into one block whose 32-bit size holds the
  *   units, the NUL and the groups' spans: at most 2^31 - 9 units, fewer
  *   with groups (8 or 16 bytes a group); longer ones give REE_NOMEMORY when
- *   copied. Subjects of 2^32 units or more are not supported. RE_MatchAt
- *   refuses a length of INT32_MAX (2^31 - 1) or more with REE_BADPARAM.
+ *   copied. RE_Match refuses a subject of 2^32 units or more with
+ *   REE_BADPARAM, traced at level 2 ("Subject too long!"), after measuring
+ *   it. RE_MatchAt refuses a length of INT32_MAX (2^31 - 1) or more with
+ *   REE_BADPARAM.
  * - Callbacks that return: none may throw a C++ exception or longjmp out
  *   of the library. A longjmp skips its clean-up (blocks leak, a pattern is
  *   left half-changed); an exception may terminate the process, and on
@@ -100,7 +102,7 @@ typedef enum tagREE_RETCODE {
     REE_NOMEMORY = 4,      /* the host's malloc returned null, or a size would overflow */
     REE_NULLPARAM = 5,     /* a required pointer argument is null */
     REE_BADPARAM = 6,      /* callback table incomplete; special-character list of wrong size;
-                              a handle that is not a live pattern */
+                              a handle that is not a live pattern; a subject too long */
     REE_INTERNAL = 7,      /* failed assertion, or an unexpected exception */
     REE_EMPTY = 8,         /* the pattern text is empty */
     REE_NULLCALLBACK = 10, /* a required callback is null (library not initialised) */
@@ -116,7 +118,9 @@ typedef enum tagREE_RETCODE {
     REE_HEX = 21,          /* bad hexadecimal escape */
     REE_EMPTYATOM = 23,    /* quantifier after an atom that can match the empty string */
     REE_UNEXPECTED = 24,   /* an atom begins with a quantifier character */
-    REE_ILLEGAL = 25       /* the pattern yields no automaton */
+    REE_ILLEGAL = 25,      /* the pattern yields no automaton */
+    REE_MATCHLIMIT = 26    /* extension (1.2): a match would take more steps than
+                              RE_SetMatchLimit allows */
 } REE_RETCODE;
 
 /* Option bits for RE_SetOptions. */
@@ -265,6 +269,27 @@ RE_API int RE_CALL RE_GetGroupCount(RE_HANDLE pattern, int *count);
    outside the text (no memory, a null text, no callbacks). No trace, last
    error untouched, works in every state of the library. */
 RE_API int RE_CALL RE_GetErrorOffset(void);
+
+/* extension (1.2): a bound on matching time. */
+
+/* Sets the most steps one match may take, for every thread; 0, the
+   default, is no limit, and the calls behave as without this one. A step is
+   a unit of work of a few nanoseconds in every engine: one node tested by
+   one thread at one position, one unit read by the deterministic pass, one
+   step of the bounded walk, one unit that a test of a run of literals or a
+   search of a set's members may read. Every match (RE_Match, RE_MatchAt, and
+   RE_GetSpan when it has to find the whole match) starts with the whole
+   limit; one that would take more stops with REE_MATCHLIMIT, traced at
+   level 2 ("Match limit exceeded!"), every block it took given back. After
+   RE_Match or RE_MatchAt the pattern then holds no match, as after a failed
+   match; after RE_GetSpan it keeps its match. The engines count in chunks
+   of 4,096 steps, so a match stops at most a chunk or two past the limit.
+   A match of n units by a pattern of k nodes takes at most about k x n
+   steps (more for long runs of literals and large sets); the ordinary
+   searches measured for the tool (docs/limits.md) stayed below 2^20. Set it
+   as the setters are, when no other call runs; it applies from the next
+   match. Returns REE_OK (REE_NULLCALLBACK before RE_Init). */
+RE_API int RE_CALL RE_SetMatchLimit(uint64_t steps);
 
 #ifdef __cplusplus
 }

@@ -327,6 +327,7 @@ inline const char *describe(int code) {
     case REE_BADPARAM: return "bad argument";
     case REE_INTERNAL: return "internal error";
     case REE_NULLCALLBACK: return "library not initialised";
+    case REE_MATCHLIMIT: return "match limit exceeded";
     default: return "error";
     }
 }
@@ -425,6 +426,12 @@ public:
     void setLowercaseChars(std::string_view utf8) { setLowercaseChars(toUtf16(utf8)); }
     void setUppercaseChars(std::u16string_view chars) { set(RE_SetUppercaseChars, chars); }
     void setUppercaseChars(std::string_view utf8) { setUppercaseChars(toUtf16(utf8)); }
+    // The most steps one match may take, 0 for no limit (RE_SetMatchLimit);
+    // a match past it throws Error with REE_MATCHLIMIT.
+    void setMatchLimit(uint64_t steps) {
+        detail::beginCall();
+        detail::check(RE_SetMatchLimit(steps));
+    }
 
 private:
     static void set(int (*setter)(const RE_CHAR *), std::u16string_view chars) {

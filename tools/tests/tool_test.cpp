@@ -339,13 +339,22 @@ const std::vector<Case> &cases() {
          "regexp: (standard input):1: line too long for --max-memory\n"},
         {"cap with a suffix", {"--max-memory=64k", "a"}, "a\n", "a\n", 0},
         {"bad cap", {"--max-memory=lots", "a"}, "a\n", "", 2, "invalid --max-memory value 'lots'"},
+        // The match limit: a line past it is reported, the next ones searched.
+        {"match limit stops a costly line and goes on", {"-n", "--max-steps=100K", "a{65535}|b"},
+         std::string(70000, 'a') + "\nb\n", "2:b\n", 2,
+         "regexp: (standard input):1: match limit exceeded (--max-steps)\n"},
+        {"match limit 0 is no limit", {"-c", "--max-steps=0", "a{100}"}, std::string(300, 'a') + "\n",
+         "1\n", 0},
+        {"match limit by default passes ordinary lines", {"-c", "(a|b)*c"},
+         std::string(100000, 'a') + "c\n", "1\n", 0},
+        {"bad match limit", {"--max-steps=many", "a"}, "a\n", "", 2, "invalid --max-steps value 'many'"},
 
         // Trace, help, version, usage errors.
         {"trace", {"--trace", "a"}, "a\n", "a\n", 0,
          "regexp: trace: level 0, code 0: Function RE_Init entered\n"},
         {"trace of a bad pattern", {"--trace", "a)"}, "", "", 2,
          "regexp: trace: level 2, code 15: superfluous parenthesis in regular expression\n"},
-        {"version", {"--version"}, "", "regexp (libregexp) 1.1.0\n", 0},
+        {"version", {"--version"}, "", "regexp (libregexp) 1.2.0\n", 0},
         {"no pattern", {}, "", "", 2, "regexp: no pattern given"},
         {"unknown option", {"--frobnicate", "a"}, "", "", 2, "unrecognized option '--frobnicate'"},
         {"unknown short option", {"-%", "a"}, "", "", 2, "invalid option -- '%'"},
