@@ -106,20 +106,24 @@ bool CPattern::UsesLiteralSearch() const {
     return m_literal.units && !MatchFolds() && !(m_engines & ENGINES_NO_PASS);
 }
 
+// Whether a length fits the engines' 32-bit counts (a function, so that a
+// 32-bit size_t draws no always-true warning).
+static bool FitsIn32(uint64_t length) { return length <= UINT32_MAX; }
+
 // RE_Match's match of a literal: no copy when it is absent.
 bool CPattern::MatchLiteral(const RE_CHAR *subject) {
     const RE_CHAR *stop = nullptr;
     const RE_CHAR *at = FindLiteral(m_literal, subject, &stop);
     // The engines count units in 32 bits: a longer subject is refused, not cut.
     if (!at) {
-        if (uint64_t(stop - subject) > UINT32_MAX) RaiseError(REE_BADPARAM, "Subject too long!\n");
+        if (!FitsIn32(uint64_t(stop - subject))) RaiseError(REE_BADPARAM, "Subject too long!\n");
         m_matchLength = static_cast<uint32_t>(stop - subject);  // read this far
         ReleaseSubject();
         return false;
     }
     const RE_CHAR *tail = at + m_literal.length;
     const size_t length = size_t(tail - subject) + WcsLen(tail);
-    if (uint64_t(length) > UINT32_MAX) RaiseError(REE_BADPARAM, "Subject too long!\n");
+    if (!FitsIn32(length)) RaiseError(REE_BADPARAM, "Subject too long!\n");
     m_matchLength = static_cast<uint32_t>(length);
     CopySubject(subject, length);
     KeepLiteral(m_subject + (at - subject));
