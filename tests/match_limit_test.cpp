@@ -66,14 +66,14 @@ TEST_F(MatchLimitTest, CountedRepeatOnARunStopsAndNothingStays) {
     ASSERT_EQ(RE_SetMatchLimit(100000), REE_OK);
     S().traces.clear();
     ExpectStopped(p, RE_Match(p, run.c_str()), compiledBlocks);
-    ExpectStopped(p, RE_MatchAt(p, run.c_str(), uint32_t(run.size()), 0, 0), compiledBlocks);
+    ExpectStopped(p, RE_MatchAt(p, host::R(run.c_str()), uint32_t(run.size()), 0, 0), compiledBlocks);
 
     // The limit is what stops it: raised enough, or back at 0, the same
     // match gives the same answer.
     for (uint64_t limit : {uint64_t(1) << 40, uint64_t(0)}) {
         ASSERT_EQ(RE_SetMatchLimit(limit), REE_OK);
         EXPECT_EQ(RE_Match(p, run.c_str()), REE_MATCH) << limit;
-        EXPECT_EQ(RE_MatchAt(p, run.c_str(), uint32_t(run.size()), 0, 0), REE_MATCH) << limit;
+        EXPECT_EQ(RE_MatchAt(p, host::R(run.c_str()), uint32_t(run.size()), 0, 0), REE_MATCH) << limit;
     }
     EXPECT_EQ(RE_DeletePattern(p), REE_OK);
 }
@@ -176,11 +176,11 @@ TEST_P(MatchLimitEngineTest, StopsAtTheLimitAndAnswersWithout) {
     if (c.maxFoldCalls) {
         EXPECT_LE(S().foldCalls, c.maxFoldCalls) << "the scan went past the limit";
     }
-    ExpectStopped(p, RE_MatchAt(p, c.subject.c_str(), uint32_t(c.subject.size()), 0, c.options),
+    ExpectStopped(p, RE_MatchAt(p, host::R(c.subject.c_str()), uint32_t(c.subject.size()), 0, c.options),
                   compiledBlocks);
     ASSERT_EQ(RE_SetMatchLimit(0), REE_OK);
     EXPECT_EQ(RE_Match(p, c.subject.c_str()), c.unlimited);
-    EXPECT_EQ(RE_MatchAt(p, c.subject.c_str(), uint32_t(c.subject.size()), 0, c.options),
+    EXPECT_EQ(RE_MatchAt(p, host::R(c.subject.c_str()), uint32_t(c.subject.size()), 0, c.options),
               c.unlimited);
     RE_SetOptions(0);
     EXPECT_EQ(RE_DeletePattern(p), REE_OK);
