@@ -93,6 +93,14 @@ TEST_F(HugeSubjectTest, RefusedWithACodeWithAndWithoutIgnoreCase) {
     EXPECT_EQ(RE_DeletePattern(p), REE_OK);
 }
 
+#else
+
+// Where the mappings cannot be made (not Linux, or a 32-bit address space),
+// the test still runs, so that every build lists the same tests.
+TEST(HugeSubjectTest, RefusedWithACodeWithAndWithoutIgnoreCase) {
+    GTEST_SKIP() << "needs Linux and a 64-bit address space to map 2^32 units";
+}
+
 #endif
 
 }  // namespace

@@ -183,6 +183,10 @@ TEST_P(LiteralSearchPath, StopsBeforeAnUnreadablePage) {
         EXPECT_EQ(Search(plan, units + start), count - 1 - literal.size() - start) << "start " << start;
     munmap(map, 2 * page);
 }
+#else
+TEST_P(LiteralSearchPath, StopsBeforeAnUnreadablePage) {
+    GTEST_SKIP() << "needs mmap and mprotect to place an unreadable page";
+}
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Paths, LiteralSearchPath, ::testing::Values(0, 1, 2),
