@@ -69,9 +69,13 @@ if ! timeout -k 10 300 wine build-win32/bin/regexp_tests.exe >"$log" 2>&1; then
   echo "regexp_tests.exe failed under Wine" >&2
   exit 1
 fi
-if ! grep -q "^\[  PASSED  \] $expected tests\." "$log"; then
+# Every test passed, or skipped where the platform lacks what it needs (a
+# test that maps 2^32 units, one that places an unreadable page).
+passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$log" | tail -n 1)
+skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:.*/\1/p' "$log" | tail -n 1)
+if [ -z "$passed" ] || [ "$((passed + ${skipped:-0}))" != "$expected" ]; then
   cat "$log" >&2
-  echo "regexp_tests.exe did not pass $expected tests under Wine" >&2
+  echo "regexp_tests.exe did not pass $expected tests under Wine (${passed:-no} passed, ${skipped:-0} skipped)" >&2
   exit 1
 fi
-echo "Windows: $expected GoogleTest tests passed under Wine, exports and imports as expected"
+echo "Windows: $passed GoogleTest tests passed and ${skipped:-0} skipped under Wine, exports and imports as expected"
