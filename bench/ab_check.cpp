@@ -21,6 +21,7 @@ struct Lib {
   RE_HANDLE (*NewPattern)(const RE_CHAR *); int (*Match)(RE_HANDLE, const RE_CHAR *);
   int (*Delete)(RE_HANDLE); RE_CHAR *(*Replace)(RE_HANDLE, const RE_CHAR *);
   int (*FreeRep)(RE_CHAR *); int (*LastError)(void);
+  int (*GetSpan)(RE_HANDLE, int, int32_t *, int32_t *);
 };
 static Lib Load(const char *path) {
   Lib l; l.h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -28,6 +29,7 @@ static Lib Load(const char *path) {
 #define S(f, n) *(void **)&l.f = dlsym(l.h, n)
   S(Init, "RE_Init"); S(SetOptions, "RE_SetOptions"); S(NewPattern, "RE_NewPattern"); S(Match, "RE_Match");
   S(Delete, "RE_DeletePattern"); S(Replace, "RE_Replace"); S(FreeRep, "RE_FreeReplacement"); S(LastError, "RE_GetLastError");
+  S(GetSpan, "RE_GetSpan");
   return l;
 }
 static std::string g_log; static long g_live = 0; static long g_failAt = 0;
@@ -97,6 +99,11 @@ int main(int argc, char **argv) {
             for (RE_CHAR *c = t; *c; ++c) g_log += char(*c);
             g_log += "\n";
             L.FreeRep(t);
+            for (int g = 0; g <= 4 && L.GetSpan; ++g) {  // the offsets, whole match first
+              int32_t b = -2, e = -2;
+              const int src = L.GetSpan(p, g, &b, &e);
+              g_log += "span" + std::to_string(g) + ":" + std::to_string(src) + ":" + std::to_string(b) + "," + std::to_string(e) + "\n";
+            }
           }
         }
         L.Delete(p);

@@ -344,14 +344,17 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
     // The host's units: RE_MatchAt's need no terminator, the copy has one.
     std::memcpy(m_subject, subject + from, count * sizeof(RE_CHAR));
     m_subject[count] = 0;
+    // The twin's copy may hold only its match: its first unit is the folded
+    // subject's unit twin.m_base.
     const RE_CHAR *const base = twin.m_subject;
+    RE_CHAR *const origin = m_subject + twin.m_base;
     for (int32_t i = 0; i < m_ct_parens; ++i) {
         const PAREN_SPAN &s = twin.m_paren_spans[i];
-        m_paren_spans[i] = PAREN_SPAN{s.start ? m_subject + (s.start - base) : nullptr,
-                                      s.end ? m_subject + (s.end - base) : nullptr};
+        m_paren_spans[i] = PAREN_SPAN{s.start ? origin + (s.start - base) : nullptr,
+                                      s.end ? origin + (s.end - base) : nullptr};
     }
-    m_wholeBegin = twin.m_wholeBegin;
-    m_wholeEnd = twin.m_wholeEnd;
+    m_wholeBegin = twin.m_wholeBegin < 0 ? -1 : twin.m_wholeBegin + int32_t(twin.m_base);
+    m_wholeEnd = twin.m_wholeBegin < 0 ? -1 : twin.m_wholeEnd + int32_t(twin.m_base);
     m_matched = 1;
     return FOLD_ONCE_MATCH;
 }

@@ -690,6 +690,7 @@ private:
     bool MatchLiteral(const RE_CHAR *subject);
     void KeepLiteral(const RE_CHAR *at);
     void CopySubject(const RE_CHAR *subject, size_t length);
+    void CopyMatched(const RE_CHAR *subject, uint32_t from, uint32_t to);
     void ReserveSubject(size_t length);
     void ReleaseSubject();
     bool MayWalk(uint32_t length);
@@ -697,7 +698,7 @@ private:
     bool RunThreads(uint32_t length, const RE_CHAR *from, bool anchored = false);
     bool RunCaptures(uint32_t length, uint32_t from, bool anchored);
     WalkResult Walk(uint32_t length, uint32_t from);
-    void KeepWalk(const CWalk &walk);
+    void KeepWalk(const CWalk &walk, int32_t origin);
     DfaVerdict Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart, uint32_t *end);
     static const uint32_t kNoEnd = ~uint32_t(0);  // the pass does not know the whole match
     // Whether it matches; length: the subject's, when known (else measured).

@@ -14,7 +14,8 @@
 //
 // Cost: one look at each unit up to the match (or the stop), plus, for each
 // candidate, at most the literal's length in compares; a match then measures
-// the rest of the subject once (WcsLen) for its copy. The threads would find
+// the rest of the subject once (WcsLen: a subject of 2^32 units or more is
+// refused) and copies the literal's units. The threads would find
 // the same winner: the leftmost start, where the loop's thread forks into
 // the literal first; each group bound holds after the runs before it.
 //
@@ -110,7 +111,8 @@ bool CPattern::UsesLiteralSearch() const {
 // 32-bit size_t draws no always-true warning).
 static bool FitsIn32(uint64_t length) { return length <= UINT32_MAX; }
 
-// RE_Match's match of a literal: no copy when it is absent.
+// RE_Match's match of a literal: no copy when it is absent, and only the
+// literal's units when it is found.
 bool CPattern::MatchLiteral(const RE_CHAR *subject) {
     const RE_CHAR *stop = nullptr;
     const RE_CHAR *at = FindLiteral(m_literal, subject, &stop);
@@ -124,9 +126,9 @@ bool CPattern::MatchLiteral(const RE_CHAR *subject) {
     const RE_CHAR *tail = at + m_literal.length;
     const size_t length = size_t(tail - subject) + WcsLen(tail);
     if (!FitsIn32(length)) RaiseError(REE_BADPARAM, "Subject too long!\n");
-    m_matchLength = static_cast<uint32_t>(length);
-    CopySubject(subject, length);
-    KeepLiteral(m_subject + (at - subject));
+    const uint32_t offset = static_cast<uint32_t>(at - subject);
+    CopyMatched(subject, offset, offset + m_literal.length);
+    KeepLiteral(m_subject);
     m_matched = 1;
     return true;
 }

@@ -139,7 +139,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
             ReleaseSubject();
             return false;
         }
-        CopySubject(subject, length);
+        CopyMatched(subject, 0, uint32_t(end));  // the path begins at the first unit
         KeepStraight(bounds, end);
         m_matched = 1;
         return true;
@@ -161,8 +161,8 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
             // No group to find: the pass's answer is the whole result, and
             // the whole match's span, unless the pass knows it, is found
             // from the copy if asked for.
-            CopySubject(subject, length);
-            if (end != kNoEnd) KeepWhole(m_subject + restart, m_subject + end);
+            CopyMatched(subject, restart, end != kNoEnd ? end : n);
+            if (end != kNoEnd) KeepWhole(m_subject, m_subject + (end - restart));
             m_matched = 1;
             return true;
         }
@@ -177,8 +177,9 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
         }
     }
 
-    CopySubject(subject, length);
-    const bool found = RunCaptures(n, restart, end != kNoEnd);
+    // The threads read the copy from where the search loop may begin.
+    CopyMatched(subject, restart, n);
+    const bool found = RunCaptures(n - restart, 0, end != kNoEnd);
     if (found)
         m_matched = 1;
     else
@@ -427,13 +428,19 @@ DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *
 }
 
 // A short subject is walked where it lies, as the walk needs no host
-// memory; only a match is copied, with its spans moved onto the copy.
+// memory; only a match is copied, the units its spans fall on, with its
+// spans moved onto the copy.
 WalkResult CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32_t from) {
     CWalk walk(subject, length, GetSearchLoop(), m_bolHolds);
     const WalkResult walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
     if (walked != WALK_FOUND) return walked;
-    CopySubject(subject, length);
-    KeepWalk(walk);
+    int32_t lo = walk.WholeBegin(), hi = walk.WholeEnd();
+    for (int32_t i = 0; i < m_ct_parens; ++i) {
+        if (walk.Start(i) >= 0) lo = std::min(lo, walk.Start(i));
+        hi = std::max(hi, std::max(walk.Start(i), walk.End(i)));
+    }
+    CopyMatched(subject, uint32_t(lo), uint32_t(hi));
+    KeepWalk(walk, lo);
     return WALK_FOUND;
 }
 
@@ -441,18 +448,19 @@ WalkResult CPattern::WalkAndCopy(const RE_CHAR *subject, uint32_t length, uint32
 WalkResult CPattern::Walk(uint32_t length, uint32_t from) {
     CWalk walk(m_subject, length, GetSearchLoop(), m_bolHolds);
     const WalkResult walked = walk.Run(GetStart(), uint32_t(m_walkRows), int32_t(from));
-    if (walked == WALK_FOUND) KeepWalk(walk);
+    if (walked == WALK_FOUND) KeepWalk(walk, 0);
     return walked;
 }
 
-// The walk's winner's spans, onto the copy.
-void CPattern::KeepWalk(const CWalk &walk) {
+// The walk's winner's spans, onto the copy, whose first unit is the walked
+// subject's unit `origin`.
+void CPattern::KeepWalk(const CWalk &walk, int32_t origin) {
     for (int32_t i = 0; i < m_ct_parens; ++i) {
         const int32_t start = walk.Start(i), end = walk.End(i);
-        m_paren_spans[i] = PAREN_SPAN{start >= 0 ? m_subject + start : nullptr,
-                                      end >= 0 ? m_subject + end : nullptr};
+        m_paren_spans[i] = PAREN_SPAN{start >= 0 ? m_subject + (start - origin) : nullptr,
+                                      end >= 0 ? m_subject + (end - origin) : nullptr};
     }
-    KeepWhole(m_subject + walk.WholeBegin(), m_subject + walk.WholeEnd());
+    KeepWhole(m_subject + (walk.WholeBegin() - origin), m_subject + (walk.WholeEnd() - origin));
 }
 
 // The subject's copy and, behind it, room for the winner's spans, in one
@@ -463,6 +471,20 @@ void CPattern::KeepWalk(const CWalk &walk) {
 void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     ReserveSubject(length);
     std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
+}
+
+// RE_Match's copy: only the subject's units [from, to), which every span of
+// the match lies within (or which the engines still read, from where the
+// search loop may begin); GetSpan adds the offset (m_base) and RE_Replace
+// reads the spans' units. A match near the end of a long subject copies
+// the match, not everything before it.
+void CPattern::CopyMatched(const RE_CHAR *subject, uint32_t from, uint32_t to) {
+    ASSERT(from <= to);
+    CopySubject(subject + from, to - from);
+    m_base = from;
+    m_bolHolds = from == 0;  // "^" holds at the subject's first unit only
+    m_matchStart = 0;
+    m_matchLength = to - from;
 }
 
 // The block for a copy of length units (and the spans), its terminator

@@ -202,7 +202,11 @@ TEST_F(DeterministicPass, WhatAPatternKeepsIsBounded) {
         ToPattern(twin)->SetEngines(ENGINES_NO_PASS);
         const uint64_t compiled = S().liveBytes;
         const uint64_t patternPart = 32 * 1024 + 512 * uint64_t(ToPattern(p)->GetNodeCount());
-        uint64_t twinHeld = 0;  // the twin's subject copy
+        // The block a pattern keeps its last match's subject copy in.
+        auto copyOf = [](RE_HANDLE h) {
+            const RE_CHAR *s = ToPattern(h)->GetSubject();
+            return s ? uint64_t(BlockSize(s)) + kBlockHeader : 0;
+        };
         for (int i = 0; i < 40; ++i) {
             size_t n = size_t(1) << (rng() % 19);
             n += rng() % n;
@@ -212,7 +216,6 @@ TEST_F(DeterministicPass, WhatAPatternKeepsIsBounded) {
             uint64_t before = S().liveBytes;
             S().peakBytes = before;
             const int expected = RE_Match(twin, subject.c_str());
-            twinHeld += S().liveBytes - before;
             const uint64_t twinPeak = S().peakBytes - before;
 
             before = S().liveBytes;
@@ -221,8 +224,8 @@ TEST_F(DeterministicPass, WhatAPatternKeepsIsBounded) {
             const uint64_t copy = 2 * uint64_t(n);
             const uint64_t budget = std::min<uint64_t>(std::max<uint64_t>(4 * copy, 512 * 1024), 8u << 20);
             EXPECT_LE(S().peakBytes - before, twinPeak + budget + patternPart) << "during the match";
-            // The pattern holds the twin's copy and the pass's states.
-            const uint64_t pass = S().liveBytes - compiled - 2 * twinHeld;
+            // Beyond the two copies, the pattern holds the pass's states.
+            const uint64_t pass = S().liveBytes - compiled - copyOf(twin) - copyOf(p);
             EXPECT_LE(pass, 256 * 1024 + patternPart) << "between matches";
         }
         RE_DeletePattern(p);

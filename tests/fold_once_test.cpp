@@ -52,20 +52,21 @@ protected:
     }
 };
 
-// Code, spans as offsets (-1: not set) and the kept copy's text.
+// Code, spans as offsets (-1: not set) and whether the kept copy holds the
+// host's units (not folded ones) at its offset in the subject.
 struct Result {
     int code = 0;
     std::vector<std::pair<long, long>> spans;
-    std::u16string copy;
+    bool copyIsRaw = false;
     bool operator==(const Result &o) const {
-        return code == o.code && spans == o.spans && copy == o.copy;
+        return code == o.code && spans == o.spans && copyIsRaw == o.copyIsRaw;
     }
 };
 
 std::ostream &operator<<(std::ostream &os, const Result &r) {
     os << "code " << r.code;
     for (const auto &s : r.spans) os << " (" << s.first << "," << s.second << ")";
-    return os << " copy \"" << host::N(r.copy) << "\"";
+    return os << (r.copyIsRaw ? " raw copy" : " copy not the host's units");
 }
 
 Result MatchUnder(RE_HANDLE h, const std::u16string &subject, uint32_t options) {
@@ -76,10 +77,13 @@ Result MatchUnder(RE_HANDLE h, const std::u16string &subject, uint32_t options) 
     const CPattern &p = *ToPattern(h);
     if (r.code != REE_MATCH) return r;
     const RE_CHAR *base = p.GetSubject();
-    r.copy = host::U16(base);
+    const long offset = long(p.GetSubjectBase());
+    r.copyIsRaw = std::u16string(host::U16(base), p.GetCopyLength()) ==
+                  subject.substr(p.GetSubjectBase(), p.GetCopyLength());
     for (int32_t i = 0; i < p.GetParenCount(); ++i) {
         const PAREN_SPAN &s = p.GetParenSpans()[i];
-        r.spans.emplace_back(s.start ? s.start - base : -1, s.end ? s.end - base : -1);
+        r.spans.emplace_back(s.start ? s.start - base + offset : -1,
+                             s.end ? s.end - base + offset : -1);
     }
     return r;
 }

@@ -215,6 +215,48 @@ TEST_F(LimitsTest, StatesKeptAfterAMatchAreAtMost256KiB) {
     }
 }
 
+// A match keeps a copy of the units its spans fall on, not of the subject
+// before or after them: a match near the end of 200,000 units holds one
+// small block, whichever engine decides; RE_GetSpan and RE_Replace answer
+// from it as from the whole subject.
+TEST_F(LimitsTest, MatchKeepsOnlyTheUnitsOfItsSpans) {
+    struct CopyCase {
+        const char *engine, *pattern;
+        const char16_t *tail;                 // appended to 200,000 spaces
+        const char16_t *replacement, *replaced;
+        int32_t begin, end;                   // the whole match, from the tail's start
+    };
+    const CopyCase cases[] = {
+        {"literal search", "Holmes", u"Sherlock Holmes.", u"[\\0]", u"[\\0]", 9, 15},
+        {"literal search, groups", "(Sher)(lock)", u"xSherlock", u"\\2\\1", u"lockSher", 1, 9},
+        {"pass, end known", "x[0-9]+y", u"x12x345y!", u"-", u"-", 3, 8},
+        {"straight, from the first unit", "^( *)(\\w+)", u"word rest", u"<\\2>", u"<word>", -200000, 4},
+    };
+    const size_t kLead = 200000;
+    for (const CopyCase &c : cases) {
+        SCOPED_TRACE(c.engine);
+        RE_HANDLE h = Compile(c.pattern);
+        ASSERT_NE(h, nullptr);
+        const std::u16string subject = std::u16string(kLead, u' ') + c.tail;
+        long blocks;
+        ASSERT_EQ(Match(h, subject, &blocks), REE_MATCH);
+        const RE_CHAR *copy = ToPattern(h)->GetSubject();
+        ASSERT_NE(copy, nullptr);
+        if (c.begin >= 0) {
+            EXPECT_LE(BlockSize(copy), 512u);  // the match and the spans
+        }
+        int32_t b = 0, e = 0;
+        ASSERT_EQ(RE_GetSpan(h, 0, &b, &e), REE_OK);
+        EXPECT_EQ(b, int32_t(kLead) + c.begin);
+        EXPECT_EQ(e, int32_t(kLead) + c.end);
+        RE_CHAR *text = RE_Replace(h, host::R(c.replacement));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(host::U16(text), std::u16string(c.replaced));
+        RE_FreeReplacement(text);
+        RE_DeletePattern(h);
+    }
+}
+
 // Each subject of 20,000 random a and b makes (a|b)*a(a|b){12}c's 8,192
 // states faster than the pass may make them, so the pass gives up on it
 // and the threads decide. Three give-ups leave the pass with the pattern;

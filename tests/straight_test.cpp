@@ -28,14 +28,21 @@ protected:
         const int code = start < 0 ? RE_Match(h, host::R(s.c_str()))
                                    : RE_MatchAt(h, units.data(), uint32_t(units.size()), uint32_t(start), 0);
         std::vector<std::u16string> out{std::u16string(1, char16_t(u'0' + code))};
-        for (int g = 0; code == REE_MATCH && g <= ToPattern(h)->GetParenCount(); ++g) {
+        const CPattern &p = *ToPattern(h);
+        for (int g = 0; code == REE_MATCH && g <= p.GetParenCount(); ++g) {
             int32_t b = 0, e = 0;
             EXPECT_EQ(RE_GetSpan(h, g, &b, &e), REE_OK);
             out.push_back(host::U(std::to_string(b) + "," + std::to_string(e)));
+            // The copy holds the subject's units under every span.
+            if (b >= 0) {
+                EXPECT_TRUE(uint32_t(b) >= p.GetSubjectBase() &&
+                            uint32_t(e) <= p.GetSubjectBase() + p.GetCopyLength())
+                    << "group " << g << " at " << b << "," << e << " outside the copy";
+            }
         }
         if (code == REE_MATCH) {
-            const CPattern &p = *ToPattern(h);
-            out.push_back(std::u16string(host::U16(p.GetSubject()), p.GetCopyLength()));
+            EXPECT_EQ(std::u16string(host::U16(p.GetSubject()), p.GetCopyLength()),
+                      s.substr(p.GetSubjectBase(), p.GetCopyLength()));
         }
         return out;
     }

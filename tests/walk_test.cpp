@@ -23,8 +23,9 @@ std::string Outcome(RE_HANDLE h, const std::u16string &subject) {
     std::string out = "match";
     for (int32_t i = 0; i < p.GetParenCount(); ++i) {
         const PAREN_SPAN &s = p.GetParenSpans()[i];
-        out += " " + std::to_string(s.start ? s.start - p.GetSubject() : -1) + "-" +
-               std::to_string(s.end ? s.end - p.GetSubject() : -1);
+        const long base = long(p.GetSubjectBase());
+        out += " " + std::to_string(s.start ? s.start - p.GetSubject() + base : -1) + "-" +
+               std::to_string(s.end ? s.end - p.GetSubject() + base : -1);
     }
     return out;
 }
