@@ -18,6 +18,8 @@
 // oracles of tests/reference_matcher_test.cpp and tests/differential_test.cpp.
 #include "engines.h"
 
+#include <cstring>
+
 // Whether a node is a greedy loop's fork around one single-character test.
 static bool IsGreedyLoop(const CNode *n) {
     if (n->GetKind() != NK_FORK) return false;
@@ -74,7 +76,7 @@ bool CPattern::MayGoStraight() {
 // The one path over s[0, length] (s[length] is 0, and no unit before it
 // is); bounds: 2 per group, -1 where not met. False where the path fails.
 bool CPattern::RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, int32_t *end) const {
-    for (int32_t i = 0; i < 2 * m_ct_parens; ++i) bounds[i] = -1;
+    std::memset(bounds, 0xff, 2 * size_t(m_ct_parens) * sizeof(int32_t));  // each -1
     const int32_t n32 = int32_t(length);
     int32_t pos = 0;
     for (const CNode *n = GetStart(); n;) {
