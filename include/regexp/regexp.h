@@ -202,7 +202,9 @@ RE_API RE_HANDLE RE_CALL RE_NewPattern(const RE_CHAR *pattern);
 
 /* Matches the subject; returns REE_MATCH, REE_NOMATCH or an error code
    (a null handle or subject gives REE_INTERNAL). On a match the pattern keeps
-   a copy of the subject and the group spans for RE_Replace. */
+   a copy of the subject's units that the spans fall on (from where the search
+   could begin, at most to the subject's end) and the group spans, for
+   RE_Replace and RE_GetSpan. */
 RE_API int RE_CALL RE_Match(RE_HANDLE pattern, const RE_CHAR *subject);
 
 /* Releases a pattern; null is accepted. */
