@@ -168,12 +168,9 @@ int main(int argc, char **argv) {
     }
     const std::string binary = absolutePath(argv[1]);
     if (binary.empty()) return 2;
-    char tmpl[] = "/tmp/regexp-grep-diff-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    g_dir = std::string(tmpl) + "/corpus";
+    const std::string scratch = makeScratchDir("regexp-grep-diff");
+    if (scratch.empty()) return 2;
+    g_dir = scratch + "/corpus";
     mkdir(g_dir.c_str(), 0700);
     int rc = 0;
     if (!grepHasP()) {
@@ -222,7 +219,6 @@ int main(int argc, char **argv) {
         std::cout << compared << " comparisons, " << failed << " differences\n";
         rc = failed || compared == 0 ? 1 : 0;
     }
-    std::string cleanup = std::string("rm -rf '") + tmpl + "'";
-    if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << tmpl << "\n";
+    removeTree(scratch);
     return rc;
 }

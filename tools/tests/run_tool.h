@@ -1,15 +1,18 @@
 // Runs a program as a child process for the tool's test programs (the built
 // regexp binary, or a peer such as grep or dot beside it): its standard
 // streams redirected to files, waited for, and what it wrote read back with
-// its exit status and peak memory. Also the whole-file read and write those
-// tests share. POSIX only, as are the tool and its tests.
+// its exit status and peak memory. Also the scratch directory and the
+// whole-file read and write those tests share. POSIX only, as are the tool
+// and its tests.
 #ifndef REGEXP_TOOLS_TESTS_RUN_TOOL_H
 #define REGEXP_TOOLS_TESTS_RUN_TOOL_H
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -36,6 +39,23 @@ inline std::string absolutePath(const std::string &path) {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return "";
     return std::string(cwd) + "/" + path;
+}
+
+// A new directory /tmp/PREFIX-XXXXXX for one run's files; empty (the reason
+// on standard error) when it cannot be made.
+inline std::string makeScratchDir(const std::string &prefix) {
+    std::string path = "/tmp/" + prefix + "-XXXXXX";
+    if (!mkdtemp(&path[0])) {
+        std::perror("mkdtemp");
+        return "";
+    }
+    return path;
+}
+
+// Removes dir and all below it; says so on standard output when it cannot.
+inline void removeTree(const std::string &dir) {
+    const std::string cleanup = "rm -rf '" + dir + "'";
+    if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << dir << "\n";
 }
 
 // How one child runs.

@@ -210,6 +210,17 @@ void checkWriteErrors() {
            "  status " + std::to_string(pipeResult.status) + ", stderr " + show(pipeResult.err) + "\n");
 }
 
+// -j 8 before the arguments gives the status, output and standard error
+// that -j 1 gives, and some output.
+void expectParallelAsSerial(const std::vector<std::string> &args, const std::string &name) {
+    std::vector<std::string> one = args, many = args;
+    one.insert(one.begin(), {"-j", "1"});
+    many.insert(many.begin(), {"-j", "8"});
+    Result a = run(one, ""), b = run(many, "");
+    report(a.status == b.status && a.out == b.out && a.err == b.err && !a.out.empty(),
+           "-j 8 as -j 1: " + name, "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
+}
+
 // Many files with -j 8 give what -j 1 gives, in the order of the arguments,
 // with an unreadable file's message and status, counts and line numbers.
 void checkParallel() {
@@ -235,15 +246,8 @@ void checkParallel() {
     std::vector<std::string> counts = {"-c", "-n", "hit"}, numbered = {"-n", "-i", "HIT \\d+5000"};
     counts.insert(counts.end(), files.begin(), files.end());
     numbered.insert(numbered.end(), files.begin(), files.end());
-    for (const std::vector<std::string> &base : {counts, numbered}) {
-        std::vector<std::string> one = base, many = base;
-        one.insert(one.begin(), {"-j", "1"});
-        many.insert(many.begin(), {"-j", "8"});
-        Result a = run(one, ""), b = run(many, "");
-        report(a.status == b.status && a.out == b.out && a.err == b.err && !a.out.empty(),
-               "-j 8 as -j 1: " + base[0] + " " + base[1],
-               "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
-    }
+    for (const std::vector<std::string> &base : {counts, numbered})
+        expectParallelAsSerial(base, base[0] + " " + base[1]);
 
     // A tree with -r, and context groups across files ("--" between them):
     // -j 8 gives what -j 1 gives.
@@ -259,15 +263,8 @@ void checkParallel() {
     }
     for (const std::vector<std::string> &base :
          {std::vector<std::string>{"-r", "-n", "hit", "tree"}, {"-r", "-C", "1", "hit 3$|last", "tree"},
-          {"-r", "-l", "last", "tree"}, {"-r", "-c", "-v", "miss", "tree"}}) {
-        std::vector<std::string> one = base, many = base;
-        one.insert(one.begin(), {"-j", "1"});
-        many.insert(many.begin(), {"-j", "8"});
-        Result a = run(one, ""), b = run(many, "");
-        report(a.status == b.status && a.out == b.out && a.err == b.err && !a.out.empty(),
-               "-j 8 as -j 1: " + base[1] + " " + base[2],
-               "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
-    }
+          {"-r", "-l", "last", "tree"}, {"-r", "-c", "-v", "miss", "tree"}})
+        expectParallelAsSerial(base, base[1] + " " + base[2]);
 
     // Lines over the cap in several files at once: each reported, in the
     // order of the files. (Workers share the cap, so a short line may be
@@ -299,12 +296,8 @@ int main(int argc, char **argv) {
     g_binary = absolutePath(argv[1]);
     if (g_binary.empty()) return 2;
     const bool parallelOnly = argc > 2 && std::strcmp(argv[2], "parallel") == 0;
-    char tmpl[] = "/tmp/regexp-search-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    g_dir = tmpl;
+    g_dir = makeScratchDir("regexp-search");
+    if (g_dir.empty()) return 2;
     checkParallel();
     if (!parallelOnly) {
         checkPrefilter();
@@ -313,8 +306,7 @@ int main(int argc, char **argv) {
         checkMaxMemory();
         checkWriteErrors();
     }
-    std::string cleanup = "rm -rf '" + g_dir + "'";
-    if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << g_dir << "\n";
+    removeTree(g_dir);
     std::cout << g_passed << " checks passed, " << g_failures << " failed\n";
     return g_failures || g_passed == 0 ? 1 : 0;
 }

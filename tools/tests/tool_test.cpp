@@ -677,12 +677,8 @@ int main(int argc, char **argv) {
     }
     g_binary = absolutePath(argv[1]);
     if (g_binary.empty()) return 2;
-    char tmpl[] = "/tmp/regexp-tool-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    g_dir = tmpl;
+    g_dir = makeScratchDir("regexp-tool");
+    if (g_dir.empty()) return 2;
     makeFixtures();
 
     int checks = 0, failures = 0;
@@ -697,8 +693,7 @@ int main(int argc, char **argv) {
     tally(checkHelpAndManual(argc == 3 ? argv[2] : ""));
     tally(checkGrepColors());
 
-    std::string cleanup = "rm -rf '" + g_dir + "'";
-    if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << g_dir << "\n";
+    removeTree(g_dir);
     // The count is printed, and none passing is a failure: a run that
     // checked nothing must not pass.
     const int passed = checks - failures - g_skipped;
