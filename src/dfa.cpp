@@ -937,32 +937,45 @@ private:
     const RE_CHAR *m_restEnd;  // resting before here
 };
 
-// Whether the pattern after the search loop is a run of at most 64
-// single-character tests, and if so their bits.
-bool CDfa::SetupChain(const CNode *body) {
-    uint32_t count = 0;
+// Walks the pattern after the search loop as a run of single-character
+// tests with group boundaries between them, calling test(node, consumed)
+// for each in order (a literal run is one test per unit). False where it
+// meets anything else or test returns false. SetupChain and SetupRun share
+// it, so that both read exactly the same patterns as runs.
+template <typename Test>
+static bool WalkTests(const CNode *body, int32_t ctParens, Test test) {
     for (const CNode *n = body; n; n = n->GetNext()) {
         switch (n->GetKind()) {
         case NK_OPEN:
         case NK_CLOSE:
-            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) return false;
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= ctParens) return false;
             continue;
         case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: case NK_LITS: {
             const uint32_t runs = n->GetKind() == NK_LITS
                                       ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
                                       : 1;
-            for (uint32_t k = 0; k < runs; ++k) {
-                if (count == kDfaChainTests) return false;
-                m_chainNodes[count] = n;
-                m_chainConsumed[count++] = k;
-            }
+            for (uint32_t k = 0; k < runs; ++k)
+                if (!test(n, k)) return false;
             continue;
         }
         default:
             return false;  // a fork, an anchor or a node the pass cannot follow
         }
     }
-    if (count == 0) return false;
+    return true;
+}
+
+// Whether the pattern after the search loop is a run of at most 64
+// single-character tests, and if so their bits.
+bool CDfa::SetupChain(const CNode *body) {
+    uint32_t count = 0;
+    const bool run = WalkTests(body, m_ctParens, [this, &count](const CNode *n, uint32_t k) {
+        if (count == kDfaChainTests) return false;
+        m_chainNodes[count] = n;
+        m_chainConsumed[count++] = k;
+        return true;
+    });
+    if (!run || count == 0) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const CNode *n = m_chainNodes[i];
         uint64_t bits[4];
@@ -1119,30 +1132,13 @@ static bool SameRunTest(const CNode *a, uint32_t ka, const CNode *b, uint32_t kb
 // between them), and if so its test.
 bool CDfa::SetupRun(const CNode *body) {
     uint64_t count = 0;
-    for (const CNode *n = body; n; n = n->GetNext()) {
-        switch (n->GetKind()) {
-        case NK_OPEN:
-        case NK_CLOSE:
-            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ctParens) return false;
-            continue;
-        case NK_ANY: case NK_CHAR: case NK_INCLSET: case NK_EXCLSET: case NK_LITS: {
-            const uint32_t runs = n->GetKind() == NK_LITS
-                                      ? static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength())
-                                      : 1;
-            for (uint32_t k = 0; k < runs; ++k, ++count) {
-                if (count == 0) {
-                    m_runNode = n;
-                    m_runConsumed = k;
-                } else if (!SameRunTest(m_runNode, m_runConsumed, n, k)) {
-                    return false;
-                }
-            }
-            continue;
-        }
-        default:
-            return false;  // a fork, an anchor or a node the pass cannot follow
-        }
-    }
+    const bool same = WalkTests(body, m_ctParens, [this, &count](const CNode *n, uint32_t k) {
+        if (count++ > 0) return SameRunTest(m_runNode, m_runConsumed, n, k);
+        m_runNode = n;
+        m_runConsumed = k;
+        return true;
+    });
+    if (!same) return false;
     if (count <= kDfaChainTests) return false;  // the shifted word reads it
     uint64_t bits[4];
     AcceptedLow(m_runNode, m_runConsumed, bits);

@@ -64,6 +64,15 @@ std::size_t readEscape(std::u16string_view t, std::size_t p, long &unit) {
     return 1;
 }
 
+// Just past the set's unit at p (inside t): one unit, or an escape; 0 when
+// the escape is bad.
+std::size_t skipSetUnit(std::u16string_view t, std::size_t p) {
+    if (t[p] != u'\\') return p + 1;
+    long unit;
+    const std::size_t n = readEscape(t, p + 1, unit);
+    return n ? p + 1 + n : 0;
+}
+
 // The end of the set whose '[' is at p, just past its ']', as the library
 // reads sets (the first member is read before ']' can close); 0 if none.
 std::size_t skipSet(std::u16string_view t, std::size_t p) {
@@ -71,23 +80,11 @@ std::size_t skipSet(std::u16string_view t, std::size_t p) {
     if (p < t.size() && t[p] == u'^') ++p;
     for (;;) {
         if (p >= t.size()) return 0;
-        long unit;
-        if (t[p] == u'\\') {
-            std::size_t n = readEscape(t, p + 1, unit);
-            if (!n) return 0;
-            p += 1 + n;
-        } else {
-            ++p;
-        }
+        p = skipSetUnit(t, p);
+        if (!p) return 0;
         if (p < t.size() && t[p] == u'-' && p + 1 < t.size() && t[p + 1] != u']') {
-            ++p;
-            if (t[p] == u'\\') {
-                std::size_t n = readEscape(t, p + 1, unit);
-                if (!n) return 0;
-                p += 1 + n;
-            } else {
-                ++p;
-            }
+            p = skipSetUnit(t, p + 1);  // a range's upper end
+            if (!p) return 0;
         } else if (p < t.size() && t[p] == u'-') {
             ++p;  // a trailing '-', then the ']'
         }

@@ -9,67 +9,28 @@
 // Usage: regexp_tool_grep_differential PATH-TO-REGEXP
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "run_tool.h"
 
 namespace {
 
 std::string g_dir;
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
-
-std::string readFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string &path, const std::string &data) {
-    std::ofstream f(path, std::ios::binary);
-    f << data;
-}
-
 // Runs argv in the corpus directory under the C locale, standard input empty.
 Result run(const std::vector<std::string> &argv) {
-    const std::string outPath = g_dir + "/../.out";
-    pid_t pid = fork();
-    if (pid == 0) {
-        alarm(60);
-        if (chdir(g_dir.c_str()) != 0) _exit(126);
-        setenv("LC_ALL", "C", 1);
-        unsetenv("GREP_COLORS");
-        unsetenv("GREP_COLOR");
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(outPath);
-    return r;
+    Child c;
+    c.argv = argv;
+    c.cwd = g_dir;
+    c.env = {"LC_ALL=C", "GREP_COLORS", "GREP_COLOR"};
+    c.alarmSeconds = 60;
+    c.out = g_dir + "/../.out";
+    return runChild(c);
 }
 
 // Lines of words, numbers and punctuation from a fixed seed; some empty.
@@ -205,18 +166,11 @@ int main(int argc, char **argv) {
         std::cerr << "usage: regexp_tool_grep_differential PATH-TO-REGEXP\n";
         return 2;
     }
-    std::string binary = argv[1];
-    if (binary[0] != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) return 2;
-        binary = std::string(cwd) + "/" + binary;
-    }
-    char tmpl[] = "/tmp/regexp-grep-diff-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    g_dir = std::string(tmpl) + "/corpus";
+    const std::string binary = absolutePath(argv[1]);
+    if (binary.empty()) return 2;
+    const std::string scratch = makeScratchDir("regexp-grep-diff");
+    if (scratch.empty()) return 2;
+    g_dir = scratch + "/corpus";
     mkdir(g_dir.c_str(), 0700);
     int rc = 0;
     if (!grepHasP()) {
@@ -265,7 +219,6 @@ int main(int argc, char **argv) {
         std::cout << compared << " comparisons, " << failed << " differences\n";
         rc = failed || compared == 0 ? 1 : 0;
     }
-    std::string cleanup = std::string("rm -rf '") + tmpl + "'";
-    if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << tmpl << "\n";
+    removeTree(scratch);
     return rc;
 }

@@ -7,18 +7,15 @@
 //
 // Usage: regexp_search_tests PATH-TO-REGEXP [parallel]
 //   parallel: only the parallel checks (the ThreadSanitizer step runs these).
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "run_tool.h"
 
 namespace {
 
@@ -26,56 +23,22 @@ std::string g_binary;
 std::string g_dir;
 int g_failures = 0, g_passed = 0;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string readFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string &path, const std::string &data) {
-    std::ofstream f(path, std::ios::binary);
-    f << data;
-}
-
 // Runs the tool in g_dir with the input on stdin. stdoutPath: where its
-// output goes (default a file read back); ignorePipe: SIGPIPE ignored in
-// the child, so that a closed pipe gives EPIPE.
+// output goes (default a file read back); stdoutFd: a descriptor it goes to
+// instead, with SIGPIPE ignored in the child, so that a closed pipe gives EPIPE.
 Result run(const std::vector<std::string> &args, const std::string &input,
            const std::string &stdoutPath = "", int stdoutFd = -1) {
-    const std::string in = g_dir + "/.in", out = g_dir + "/.out", err = g_dir + "/.err";
-    writeFile(in, input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(g_dir.c_str()) != 0) _exit(126);
-        int i = open(in.c_str(), O_RDONLY);
-        int o = stdoutFd >= 0 ? stdoutFd
-                              : open((stdoutPath.empty() ? out : stdoutPath).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (i < 0 || o < 0 || e < 0) _exit(126);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        if (stdoutFd >= 0) signal(SIGPIPE, SIG_IGN);
-        std::vector<char *> argv{const_cast<char *>(g_binary.c_str())};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(g_binary.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdoutPath.empty() && stdoutFd < 0) r.out = readFile(out);
-    r.err = readFile(err);
-    return r;
+    Child c;
+    c.argv = {g_binary};
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
+    c.cwd = g_dir;
+    c.in = g_dir + "/.in";
+    writeFile(c.in, input);
+    c.out = stdoutPath.empty() ? g_dir + "/.out" : stdoutPath;
+    c.readOut = stdoutPath.empty();
+    c.outFd = stdoutFd;
+    c.err = g_dir + "/.err";
+    return runChild(c);
 }
 
 std::string show(const std::string &s) {
@@ -247,6 +210,17 @@ void checkWriteErrors() {
            "  status " + std::to_string(pipeResult.status) + ", stderr " + show(pipeResult.err) + "\n");
 }
 
+// -j 8 before the arguments gives the status, output and standard error
+// that -j 1 gives, and some output.
+void expectParallelAsSerial(const std::vector<std::string> &args, const std::string &name) {
+    std::vector<std::string> one = args, many = args;
+    one.insert(one.begin(), {"-j", "1"});
+    many.insert(many.begin(), {"-j", "8"});
+    Result a = run(one, ""), b = run(many, "");
+    report(a.status == b.status && a.out == b.out && a.err == b.err && !a.out.empty(),
+           "-j 8 as -j 1: " + name, "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
+}
+
 // Many files with -j 8 give what -j 1 gives, in the order of the arguments,
 // with an unreadable file's message and status, counts and line numbers.
 void checkParallel() {
@@ -272,15 +246,8 @@ void checkParallel() {
     std::vector<std::string> counts = {"-c", "-n", "hit"}, numbered = {"-n", "-i", "HIT \\d+5000"};
     counts.insert(counts.end(), files.begin(), files.end());
     numbered.insert(numbered.end(), files.begin(), files.end());
-    for (const std::vector<std::string> &base : {counts, numbered}) {
-        std::vector<std::string> one = base, many = base;
-        one.insert(one.begin(), {"-j", "1"});
-        many.insert(many.begin(), {"-j", "8"});
-        Result a = run(one, ""), b = run(many, "");
-        report(a.status == b.status && a.out == b.out && a.err == b.err && !a.out.empty(),
-               "-j 8 as -j 1: " + base[0] + " " + base[1],
-               "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
-    }
+    for (const std::vector<std::string> &base : {counts, numbered})
+        expectParallelAsSerial(base, base[0] + " " + base[1]);
 
     // A tree with -r, and context groups across files ("--" between them):
     // -j 8 gives what -j 1 gives.
@@ -296,15 +263,8 @@ void checkParallel() {
     }
     for (const std::vector<std::string> &base :
          {std::vector<std::string>{"-r", "-n", "hit", "tree"}, {"-r", "-C", "1", "hit 3$|last", "tree"},
-          {"-r", "-l", "last", "tree"}, {"-r", "-c", "-v", "miss", "tree"}}) {
-        std::vector<std::string> one = base, many = base;
-        one.insert(one.begin(), {"-j", "1"});
-        many.insert(many.begin(), {"-j", "8"});
-        Result a = run(one, ""), b = run(many, "");
-        report(a.status == b.status && a.out == b.out && a.err == b.err && !a.out.empty(),
-               "-j 8 as -j 1: " + base[1] + " " + base[2],
-               "  -j 1: " + show(a.out) + "\n  -j 8: " + show(b.out) + "\n");
-    }
+          {"-r", "-l", "last", "tree"}, {"-r", "-c", "-v", "miss", "tree"}})
+        expectParallelAsSerial(base, base[1] + " " + base[2]);
 
     // Lines over the cap in several files at once: each reported, in the
     // order of the files. (Workers share the cap, so a short line may be
@@ -333,19 +293,11 @@ int main(int argc, char **argv) {
         std::cerr << "usage: regexp_search_tests PATH-TO-REGEXP [parallel]\n";
         return 2;
     }
-    g_binary = argv[1];
-    if (g_binary[0] != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) return 2;
-        g_binary = std::string(cwd) + "/" + g_binary;
-    }
+    g_binary = absolutePath(argv[1]);
+    if (g_binary.empty()) return 2;
     const bool parallelOnly = argc > 2 && std::strcmp(argv[2], "parallel") == 0;
-    char tmpl[] = "/tmp/regexp-search-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    g_dir = tmpl;
+    g_dir = makeScratchDir("regexp-search");
+    if (g_dir.empty()) return 2;
     checkParallel();
     if (!parallelOnly) {
         checkPrefilter();
@@ -354,8 +306,7 @@ int main(int argc, char **argv) {
         checkMaxMemory();
         checkWriteErrors();
     }
-    std::string cleanup = "rm -rf '" + g_dir + "'";
-    if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << g_dir << "\n";
+    removeTree(g_dir);
     std::cout << g_passed << " checks passed, " << g_failures << " failed\n";
     return g_failures || g_passed == 0 ? 1 : 0;
 }

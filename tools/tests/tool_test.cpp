@@ -11,16 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "run_tool.h"
 
 namespace {
 
@@ -50,55 +49,18 @@ std::string g_binary;
 std::string g_dir;  // the fixture directory, the cwd of every run
 int g_skipped = 0;  // checks that could not run here (they print SKIP)
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-    long maxRssKb = 0;
-};
-
-std::string readFile(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string &path, const std::string &data) {
-    std::ofstream f(path, std::ios::binary);
-    f << data;
-}
-
-// Runs argv[0] (searched in PATH when it has no slash) in g_dir with stdin
-// from inputPath; waits and collects.
+// Runs argv[0] (searched in PATH when it has no slash) in g_dir, or cwd
+// below it, with stdin from inputPath; waits and collects.
 Result run(const std::vector<std::string> &argv, const std::string &inputPath,
            const std::string &cwd = "") {
-    std::string outPath = g_dir + "/.out", errPath = g_dir + "/.err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        alarm(60);  // a search that waits on a FIFO must not hang the suite
-        if (chdir((cwd.empty() ? g_dir : g_dir + "/" + cwd).c_str()) != 0) _exit(126);
-        int in = open(inputPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.maxRssKb = usage.ru_maxrss;
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
+    Child c;
+    c.argv = argv;
+    c.cwd = cwd.empty() ? g_dir : g_dir + "/" + cwd;
+    c.alarmSeconds = 60;  // a search that waits on a FIFO must not hang the suite
+    c.in = inputPath;
+    c.out = g_dir + "/.out";
+    c.err = g_dir + "/.err";
+    return runChild(c);
 }
 
 std::string show(const std::string &s) {
@@ -713,19 +675,10 @@ int main(int argc, char **argv) {
         std::cerr << "usage: regexp_tool_tests PATH-TO-REGEXP [PATH-TO-regexp.1]\n";
         return 2;
     }
-    g_binary = argv[1];
-    if (g_binary.find('/') == std::string::npos) g_binary = "./" + g_binary;
-    if (g_binary[0] != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) return 2;
-        g_binary = std::string(cwd) + "/" + g_binary;
-    }
-    char tmpl[] = "/tmp/regexp-tool-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    g_dir = tmpl;
+    g_binary = absolutePath(argv[1]);
+    if (g_binary.empty()) return 2;
+    g_dir = makeScratchDir("regexp-tool");
+    if (g_dir.empty()) return 2;
     makeFixtures();
 
     int checks = 0, failures = 0;
@@ -740,8 +693,7 @@ int main(int argc, char **argv) {
     tally(checkHelpAndManual(argc == 3 ? argv[2] : ""));
     tally(checkGrepColors());
 
-    std::string cleanup = "rm -rf '" + g_dir + "'";
-    if (std::system(cleanup.c_str()) != 0) std::cout << "could not remove " << g_dir << "\n";
+    removeTree(g_dir);
     // The count is printed, and none passing is a failure: a run that
     // checked nothing must not pass.
     const int passed = checks - failures - g_skipped;
