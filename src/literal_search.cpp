@@ -18,9 +18,17 @@
 // the same winner: the leftmost start, where the loop's thread forks into
 // the literal first; each group bound holds after the runs before it.
 //
+// A literal longer than kJoined units (where a candidate's compare would
+// cost too much) is joined in the node list's arena at compile time and
+// found by the two-way search (the long search, below): the same first
+// occurrence before the first stop, in at most about twice the subject's
+// length in compares, each a match-limit step.
+//
 // Tested by tests/literal_search_test.cpp (each path forced through
-// ForceLiteralPath, against a plain search), and through the matches by
-// tests/differential_test.cpp and tests/reference_matcher_test.cpp.
+// ForceLiteralPath, against a plain search, short and long literals; the
+// matches against the threads), tests/match_limit_test.cpp (the long
+// search's steps), and through the matches by tests/differential_test.cpp
+// and tests/reference_matcher_test.cpp.
 #include "literal_search.h"
 
 #include "engines.h"
