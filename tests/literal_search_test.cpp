@@ -470,4 +470,40 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"SecondLineOnly", "(a{40}b){2}", u"xx\n" + Times(Many(u'a', 40) + u"b", 2)}),
     host::CaseName());
 
+// Under RE_OPT_FOLD_ONCE the folded twin's literal search answers a long
+// literal over the folded units as the threads do through foldCase.
+class FoldedLongLiteral : public HostTest {};
+
+TEST_F(FoldedLongLiteral, SameAsTheThreads) {
+    const uint32_t foldOnce = RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE;
+    const std::u16string subject = Times(u"aB", 39) + u"a\n" + Times(u"xaB", 3) + Times(u"Ab", 40) + u"X" +
+                                   Times(u"AB", 40) + u"x";
+    RE_HANDLE h = Compile("(ab){40}(x)");
+    ASSERT_NE(h, nullptr);
+    std::vector<int32_t> answers[2];
+    for (int i = 0; i < 2; ++i) {
+        ToPattern(h)->SetEngines(i == 0 ? ENGINES_THREADS_ONLY : ENGINES_ALL);
+        RE_SetOptions(i == 0 ? RE_OPT_IGNORE_CASE : foldOnce);
+        for (int start : {-1, 0, 3, 100}) {
+            const int code = start < 0 ? RE_Match(h, host::R(subject.c_str()))
+                                       : RE_MatchAt(h, host::R(subject.c_str()), uint32_t(subject.size()),
+                                                    uint32_t(start), i == 0 ? RE_OPT_IGNORE_CASE : foldOnce);
+            answers[i].push_back(code);
+            if (i == 1) {
+                EXPECT_TRUE(ToPattern(h)->FoldedOnce()) << "start " << start;
+            }
+            for (int g = 0; code == REE_MATCH && g <= 2; ++g) {
+                int32_t b = -1, e = -1;
+                EXPECT_EQ(RE_GetSpan(h, g, &b, &e), REE_OK);
+                answers[i].push_back(b);
+                answers[i].push_back(e);
+            }
+        }
+    }
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[0][0], REE_NOMATCH);  // the first line holds none
+    RE_SetOptions(0);
+    RE_DeletePattern(h);
+}
+
 }  // namespace
