@@ -68,6 +68,34 @@ static const RE_CHAR *PieceUnits(const CNode *n) {
     return nullptr;
 }
 
+// The runs after the search loop, one after another, into `to`.
+static void JoinRuns(const CNode *loop, RE_CHAR *to) {
+    for (const CNode *n = loop->GetNext(); n; n = n->GetNext()) {
+        if (n->IsBound()) continue;
+        std::memcpy(to, PieceUnits(n), n->ConsumedChars() * sizeof(RE_CHAR));
+        to += n->ConsumedChars();
+    }
+}
+
+// The rarest unit, then the rarest other one (the farthest of equals).
+static void PickRareUnits(CLiteralPlan &plan) {
+    const RE_CHAR *units = plan.units;
+    uint32_t best = 0;
+    for (uint32_t i = 1; i < plan.length; ++i)
+        if (Commonness(units[i]) < Commonness(units[best])) best = i;
+    uint32_t other = best;
+    for (uint32_t i = 0; i < plan.length; ++i) {
+        if (i == best) continue;
+        const uint32_t gap = i > best ? i - best : best - i;
+        const uint32_t otherGap = other > best ? other - best : best - other;
+        if (other == best || Commonness(units[i]) < Commonness(units[other]) ||
+            (Commonness(units[i]) == Commonness(units[other]) && gap > otherGap))
+            other = i;
+    }
+    plan.near = best < other ? best : other;
+    plan.far = best < other ? other : best;
+}
+
 void CPattern::BuildLiteralPlan(const CNode *loop) {
     m_literal = CLiteralPlan();
     CLiteralPlan &plan = m_literal;
@@ -88,38 +116,17 @@ void CPattern::BuildLiteralPlan(const CNode *loop) {
         length += count;
     }
     if (length == 0 || !FitsInBlock(length, sizeof(RE_CHAR))) return;
-    const RE_CHAR *units = first;
+    plan.units = first;
+    plan.length = static_cast<uint32_t>(length);
     if (runs > 1) {  // joined: in place up to kJoined units, else in the arena
         RE_CHAR *joined = length <= CLiteralPlan::kJoined
                               ? plan.joined
                               : static_cast<RE_CHAR *>(m_node_list.Arena().AllocateArray(length, sizeof(RE_CHAR)));
-        RE_CHAR *to = joined;
-        for (const CNode *n = loop->GetNext(); n; n = n->GetNext()) {
-            if (n->IsBound()) continue;
-            std::memcpy(to, PieceUnits(n), n->ConsumedChars() * sizeof(RE_CHAR));
-            to += n->ConsumedChars();
-        }
-        units = joined;
+        JoinRuns(loop, joined);
+        plan.units = joined;
     }
-    const uint32_t m = static_cast<uint32_t>(length);
-    // The rarest unit, then the rarest other one (the farthest of equals).
-    uint32_t best = 0;
-    for (uint32_t i = 1; i < m; ++i)
-        if (Commonness(units[i]) < Commonness(units[best])) best = i;
-    uint32_t other = best;
-    for (uint32_t i = 0; i < m; ++i) {
-        if (i == best) continue;
-        const uint32_t gap = i > best ? i - best : best - i;
-        const uint32_t otherGap = other > best ? other - best : best - other;
-        if (other == best || Commonness(units[i]) < Commonness(units[other]) ||
-            (Commonness(units[i]) == Commonness(units[other]) && gap > otherGap))
-            other = i;
-    }
-    plan.units = units;
-    plan.length = m;
-    plan.near = best < other ? best : other;
-    plan.far = best < other ? other : best;
-    if (m > CLiteralPlan::kJoined) FactoriseLiteral(plan);
+    PickRareUnits(plan);
+    if (plan.length > CLiteralPlan::kJoined) FactoriseLiteral(plan);
 }
 
 // The start of the maximal suffix of x[0, m) by the order of the units'
@@ -556,7 +563,7 @@ static const RE_CHAR *FindLong(const CLiteralPlan &plan, const RE_CHAR *s, const
         const uint32_t from = i;
         while (i < m && w[i] == x[i]) ++i;
         steps += i - from;
-        if (i < m) {  // the right part differs at i: no start up to there can match
+        if (i < m) {  // the right part differs at i: no start up to i - split units on matches
             ++steps;
             w += i - split + 1;
             known = 0;
