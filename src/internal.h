@@ -575,16 +575,27 @@ struct CStartFilter {
 
 // The pattern as one literal after the unanchored search loop, with only
 // group bounds around it (literal_search.cpp): found by a vectorised search
-// that measures the subject in the same reading. units is null when the
-// pattern is not such a literal (or Ignore Case is on).
+// that measures the subject in the same reading, or, longer than kJoined
+// units, by the two-way search. units is null when the pattern is not such
+// a literal (or Ignore Case is on).
 struct CLiteralPlan {
-    static const uint32_t kJoined = 64;  // units of a literal made of several runs, at most
-    const RE_CHAR *units = nullptr;  // a run's own value, or joined[]
+    // Units of the literal that the vectorised search takes, at most (its
+    // cost per candidate is the literal's length); joined[] holds them.
+    static const uint32_t kJoined = 64;
+    // A run's own value, joined[], or a longer literal's units joined in
+    // the node list's arena.
+    const RE_CHAR *units = nullptr;
     uint32_t length = 0;
     // The two units the search looks for first (rare ones), as offsets
     // into the literal: near <= far.
     uint32_t near = 0, far = 0;
     RE_CHAR joined[kJoined] = {};  // the runs of a literal made of several, one after another
+    // The two-way search's critical factorisation (longer literals only):
+    // the right part begins at split; period is the literal's period when
+    // periodic (the left part lies again period units on), else the shift
+    // after a right part that matched.
+    uint32_t split = 0, period = 0;
+    bool periodic = false;
 };
 
 class CDfa;
@@ -604,7 +615,9 @@ enum ENGINE_SET : uint8_t {
     ENGINES_NO_MULTILIT = 4,  // no multi-literal search (the start filter alone)
     ENGINES_NO_STRAIGHT = 8,  // no straight matcher
     ENGINES_NO_ONEPASS = 16,  // no one-pass capture run
-    ENGINES_THREADS_ONLY = ENGINES_NO_PASS | ENGINES_NO_WALK | ENGINES_NO_MULTILIT | ENGINES_NO_ONEPASS
+    ENGINES_NO_LITERAL = 32,  // no literal search (the pass reads the literal)
+    ENGINES_THREADS_ONLY =
+        ENGINES_NO_PASS | ENGINES_NO_WALK | ENGINES_NO_MULTILIT | ENGINES_NO_ONEPASS | ENGINES_NO_LITERAL
 };
 
 class CFoldOnce;

@@ -19,9 +19,17 @@
 // the same winner: the leftmost start, where the loop's thread forks into
 // the literal first; each group bound holds after the runs before it.
 //
+// A literal longer than kJoined units (where a candidate's compare would
+// cost too much) is joined in the node list's arena at compile time and
+// found by the two-way search (the long search, below): the same first
+// occurrence before the first stop, in at most about twice the subject's
+// length in compares, each a match-limit step.
+//
 // Tested by tests/literal_search_test.cpp (each path forced through
-// ForceLiteralPath, against a plain search), and through the matches by
-// tests/differential_test.cpp and tests/reference_matcher_test.cpp.
+// ForceLiteralPath, against a plain search, short and long literals; the
+// matches against the threads), tests/match_limit_test.cpp (the long
+// search's steps), and through the matches by tests/differential_test.cpp
+// and tests/reference_matcher_test.cpp.
 #include "literal_search.h"
 
 #include "engines.h"
@@ -51,45 +59,33 @@ static uint32_t Commonness(RE_CHAR c) {
     return 5;  // punctuation and controls
 }
 
-void CPattern::BuildLiteralPlan(const CNode *loop) {
-    m_literal = CLiteralPlan();
-    CLiteralPlan &plan = m_literal;
-    const RE_CHAR *units = nullptr;  // the first run's, while it is the only one
-    uint32_t length = 0;
+static inline bool Stops(RE_CHAR c) { return c == 0 || c == u'\n'; }
+
+// The units of a run or a character after the search loop; null for any
+// other node.
+static const RE_CHAR *PieceUnits(const CNode *n) {
+    if (n->GetKind() == NK_CHAR) return static_cast<const CCharNode *>(n)->GetCharPtr();
+    if (n->GetKind() == NK_LITS) return static_cast<const CLitsNode *>(n)->GetValue();
+    return nullptr;
+}
+
+// The runs after the search loop, one after another, into `to`.
+static void JoinRuns(const CNode *loop, RE_CHAR *to) {
     for (const CNode *n = loop->GetNext(); n; n = n->GetNext()) {
-        const NODE_KIND kind = n->GetKind();
-        if (kind == NK_OPEN || kind == NK_CLOSE) {
-            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ct_parens) return;
-            continue;
-        }
-        if (kind != NK_CHAR && kind != NK_LITS) return;  // a fork, an anchor, a set or "."
-        const uint32_t count = n->ConsumedChars();
-        const RE_CHAR *value = kind == NK_CHAR ? static_cast<const CCharNode *>(n)->GetCharPtr()
-                                               : static_cast<const CLitsNode *>(n)->GetValue();
-        if (!value || count == 0) return;
-        if (length == 0) {
-            units = value;
-        } else {
-            if (units) {  // a second run: the runs are joined
-                if (length > CLiteralPlan::kJoined) return;
-                std::memcpy(plan.joined, units, length * sizeof(RE_CHAR));
-                units = nullptr;
-            }
-            if (count > CLiteralPlan::kJoined - length) return;
-            std::memcpy(plan.joined + length, value, count * sizeof(RE_CHAR));
-        }
-        length += count;
+        if (n->IsBound()) continue;
+        std::memcpy(to, PieceUnits(n), n->ConsumedChars() * sizeof(RE_CHAR));
+        to += n->ConsumedChars();
     }
-    if (length == 0) return;
-    if (!units) units = plan.joined;
-    for (uint32_t i = 0; i < length; ++i)
-        if (units[i] == 0 || units[i] == u'\n') return;  // a stop of the search
-    // The rarest unit, then the rarest other one (the farthest of equals).
+}
+
+// The rarest unit, then the rarest other one (the farthest of equals).
+static void PickRareUnits(CLiteralPlan &plan) {
+    const RE_CHAR *units = plan.units;
     uint32_t best = 0;
-    for (uint32_t i = 1; i < length; ++i)
+    for (uint32_t i = 1; i < plan.length; ++i)
         if (Commonness(units[i]) < Commonness(units[best])) best = i;
     uint32_t other = best;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = 0; i < plan.length; ++i) {
         if (i == best) continue;
         const uint32_t gap = i > best ? i - best : best - i;
         const uint32_t otherGap = other > best ? other - best : best - other;
@@ -97,14 +93,90 @@ void CPattern::BuildLiteralPlan(const CNode *loop) {
             (Commonness(units[i]) == Commonness(units[other]) && gap > otherGap))
             other = i;
     }
-    m_literal.units = units;
-    m_literal.length = length;
-    m_literal.near = best < other ? best : other;
-    m_literal.far = best < other ? other : best;
+    plan.near = best < other ? best : other;
+    plan.far = best < other ? other : best;
+}
+
+void CPattern::BuildLiteralPlan(const CNode *loop) {
+    m_literal = CLiteralPlan();
+    CLiteralPlan &plan = m_literal;
+    const RE_CHAR *first = nullptr;  // the first run's units
+    uint64_t length = 0;
+    uint32_t runs = 0;
+    for (const CNode *n = loop->GetNext(); n; n = n->GetNext()) {
+        if (n->IsBound()) {
+            if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ct_parens) return;
+            continue;
+        }
+        const RE_CHAR *value = PieceUnits(n);  // null: a fork, an anchor, a set or "."
+        const uint32_t count = n->ConsumedChars();
+        if (!value || count == 0) return;
+        for (uint32_t i = 0; i < count; ++i)
+            if (Stops(value[i])) return;  // a stop of the search
+        if (runs++ == 0) first = value;
+        length += count;
+    }
+    if (length == 0 || !FitsInBlock(length, sizeof(RE_CHAR))) return;
+    plan.units = first;
+    plan.length = static_cast<uint32_t>(length);
+    if (runs > 1) {  // joined: in place up to kJoined units, else in the arena
+        RE_CHAR *joined = length <= CLiteralPlan::kJoined
+                              ? plan.joined
+                              : static_cast<RE_CHAR *>(m_node_list.Arena().AllocateArray(length, sizeof(RE_CHAR)));
+        JoinRuns(loop, joined);
+        plan.units = joined;
+    }
+    PickRareUnits(plan);
+    if (plan.length > CLiteralPlan::kJoined) FactoriseLiteral(plan);
+}
+
+// The start of the maximal suffix of x[0, m) by the order of the units'
+// values (by the reverse order when reversed), and that suffix's period:
+// Crochemore and Perrin's computation, at most 2m compares.
+static uint32_t MaximalSuffix(const RE_CHAR *x, uint32_t m, bool reversed, uint32_t *period) {
+    int64_t before = -1;  // the suffix's start, less one
+    int64_t j = 0, k = 1, p = 1;
+    while (j + k < int64_t(m)) {
+        const RE_CHAR a = x[j + k], b = x[before + k];
+        if (a == b) {
+            if (k != p) {
+                ++k;
+            } else {
+                j += p;
+                k = 1;
+            }
+        } else if (reversed ? a > b : a < b) {
+            j += k;
+            k = 1;
+            p = j - before;
+        } else {
+            before = j;
+            j = before + 1;
+            k = p = 1;
+        }
+    }
+    *period = static_cast<uint32_t>(p);
+    return static_cast<uint32_t>(before + 1);
+}
+
+// The critical factorisation: the later of the two maximal suffixes
+// begins the right part. The literal is periodic when its left part lies
+// again a period on; else a window whose right part matched moves by more
+// than either part's length.
+void FactoriseLiteral(CLiteralPlan &plan) {
+    const RE_CHAR *x = plan.units;
+    const uint32_t m = plan.length;
+    uint32_t p, q;
+    const uint32_t byOrder = MaximalSuffix(x, m, false, &p);
+    const uint32_t byReverse = MaximalSuffix(x, m, true, &q);
+    plan.split = byOrder > byReverse ? byOrder : byReverse;
+    plan.period = byOrder > byReverse ? p : q;
+    plan.periodic = std::memcmp(x, x + plan.period, plan.split * sizeof(RE_CHAR)) == 0;
+    if (!plan.periodic) plan.period = (plan.split > m - plan.split ? plan.split : m - plan.split) + 1;
 }
 
 bool CPattern::UsesLiteralSearch() const {
-    return m_literal.units && !MatchFolds() && !(m_engines & ENGINES_NO_PASS);
+    return m_literal.units && !MatchFolds() && !(m_engines & (ENGINES_NO_PASS | ENGINES_NO_LITERAL));
 }
 
 // Whether a length fits the engines' 32-bit counts (a function, so that a
@@ -150,8 +222,6 @@ void CPattern::KeepLiteral(const RE_CHAR *at) {
 }
 
 // ------------------------------------------------------------ the search
-
-static inline bool Stops(RE_CHAR c) { return c == 0 || c == u'\n'; }
 
 // Whether the literal lies at p. Compared in order, so that the compare
 // ends at the first unit that differs, at the latest at the terminator
@@ -329,9 +399,199 @@ LiteralPath ForceLiteralPath(int path) {
     return Path();
 }
 
+// ------------------------------------------------------ the long search
+//
+// A literal of more than kJoined units: the two-way search over the part
+// of the subject known to hold no stop, which a scan for the stops extends
+// kAhead units past the window in turn. Within it, a window whose left end
+// the last shift left unknown is first moved to the next start where the
+// plan's two units lie (the vector loops' candidates); then its right part
+// is compared from the split, its left part after. Every compare either
+// moves the right part's reading on or is paid back by the shift after it,
+// so the search makes at most about twice the subject's length in
+// compares, each counted as a match-limit step, plus one look at each unit
+// for the stops and one for the candidates.
+
+static const size_t kAhead = 4096;  // units scanned for stops past the window
+
+// How many units from p hold no stop: at least want, or fewer, *met, when
+// the unit there is the first stop.
+static size_t ScalarClear(const RE_CHAR *p, size_t want, bool *met) {
+    for (size_t i = 0; i < want; ++i)
+        if (Stops(p[i])) {
+            *met = true;
+            return i;
+        }
+    return want;
+}
+
+// The first start in [w, last] where the plan's two units lie, or last + 1.
+static const RE_CHAR *ScalarCandidate(const CLiteralPlan &plan, const RE_CHAR *w, const RE_CHAR *last) {
+    const RE_CHAR nearUnit = plan.units[plan.near], farUnit = plan.units[plan.far];
+    for (; w <= last; ++w)
+        if (w[plan.far] == farUnit && w[plan.near] == nearUnit) return w;
+    return w;
+}
+
+#if REGEXP_LITERAL_X86
+// As ScalarClear, from an even address: one unit at a time to a 16-byte
+// boundary, then aligned loads, which read the rest of the terminator's 16
+// bytes, in its page but perhaps outside the subject.
+__attribute__((target("sse2"), no_sanitize_address, no_sanitize_thread)) static size_t
+Sse2Clear(const RE_CHAR *p, size_t want, bool *met) {
+    size_t i = 0;
+    for (; i < want && (reinterpret_cast<uintptr_t>(p + i) & 15); ++i)
+        if (Stops(p[i])) {
+            *met = true;
+            return i;
+        }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    for (; i < want; i += 8) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p + i));
+        const unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, lf))));
+        if (mask) {
+            *met = true;
+            return i + unsigned(__builtin_ctz(mask)) / 2;
+        }
+    }
+    return i;
+}
+
+// As Sse2Clear, to a 32-byte boundary, 16 units per load.
+__attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static size_t
+Avx2Clear(const RE_CHAR *p, size_t want, bool *met) {
+    size_t i = 0;
+    for (; i < want && (reinterpret_cast<uintptr_t>(p + i) & 31); ++i)
+        if (Stops(p[i])) {
+            *met = true;
+            return i;
+        }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lf = _mm256_set1_epi16(short(u'\n'));
+    for (; i < want; i += 16) {
+        const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i *>(p + i));
+        const unsigned mask = unsigned(
+            _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi16(v, zero), _mm256_cmpeq_epi16(v, lf))));
+        if (mask) {
+            *met = true;
+            return i + unsigned(__builtin_ctz(mask)) / 2;
+        }
+    }
+    return i;
+}
+
+// As ScalarCandidate, 8 starts per compare: unaligned loads of units known
+// to be in the subject.
+__attribute__((target("sse2"))) static const RE_CHAR *
+Sse2Candidate(const CLiteralPlan &plan, const RE_CHAR *w, const RE_CHAR *last) {
+    const __m128i nearUnit = _mm_set1_epi16(static_cast<short>(plan.units[plan.near]));
+    const __m128i farUnit = _mm_set1_epi16(static_cast<short>(plan.units[plan.far]));
+    for (; last - w >= 7; w += 8) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + plan.far));
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + plan.near));
+        const unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(f, farUnit), _mm_cmpeq_epi16(n, nearUnit))));
+        if (mask) return w + unsigned(__builtin_ctz(mask)) / 2;
+    }
+    return ScalarCandidate(plan, w, last);
+}
+
+// As Sse2Candidate, 16 starts per compare.
+__attribute__((target("avx2"))) static const RE_CHAR *
+Avx2Candidate(const CLiteralPlan &plan, const RE_CHAR *w, const RE_CHAR *last) {
+    const __m256i nearUnit = _mm256_set1_epi16(static_cast<short>(plan.units[plan.near]));
+    const __m256i farUnit = _mm256_set1_epi16(static_cast<short>(plan.units[plan.far]));
+    for (; last - w >= 15; w += 16) {
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + plan.far));
+        const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + plan.near));
+        const unsigned mask = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi16(f, farUnit), _mm256_cmpeq_epi16(n, nearUnit))));
+        if (mask) return w + unsigned(__builtin_ctz(mask)) / 2;
+    }
+    return ScalarCandidate(plan, w, last);
+}
+#endif
+
+static size_t Clear(LiteralPath path, const RE_CHAR *p, size_t want, bool *met) {
+#if REGEXP_LITERAL_X86
+    if (path == LITERAL_AVX2) return Avx2Clear(p, want, met);
+    if (path == LITERAL_SSE2) return Sse2Clear(p, want, met);
+#endif
+    (void)path;
+    return ScalarClear(p, want, met);
+}
+
+static const RE_CHAR *Candidate(LiteralPath path, const CLiteralPlan &plan, const RE_CHAR *w,
+                                const RE_CHAR *last) {
+    // The window itself first: where candidates are everywhere, no loop is set up.
+    if (w[plan.far] == plan.units[plan.far] && w[plan.near] == plan.units[plan.near]) return w;
+#if REGEXP_LITERAL_X86
+    if (path == LITERAL_AVX2) return Avx2Candidate(plan, w + 1, last);
+    if (path == LITERAL_SSE2) return Sse2Candidate(plan, w + 1, last);
+#endif
+    (void)path;
+    return ScalarCandidate(plan, w + 1, last);
+}
+
+// The two-way search of a long literal, as FindLiteral.
+static const RE_CHAR *FindLong(const CLiteralPlan &plan, const RE_CHAR *s, const RE_CHAR **stop,
+                               LiteralPath path) {
+    if (reinterpret_cast<uintptr_t>(s) & 1) path = LITERAL_SCALAR;  // no aligned loads of units
+    const RE_CHAR *const x = plan.units;
+    const uint32_t m = plan.length, split = plan.split;
+    const RE_CHAR *clear = s;  // [s, clear) holds no stop
+    bool met = false;          // the unit at clear is the first stop
+    const RE_CHAR *w = s;      // the window's start (never past clear)
+    uint32_t known = 0;        // its first units known to match (a periodic literal's)
+    uint64_t steps = 0;
+    for (;;) {
+        if (size_t(clear - w) < m) {
+            if (met) {  // every window left holds the stop
+                SpendSteps(steps);
+                *stop = clear;
+                return nullptr;
+            }
+            clear += Clear(path, clear, m - size_t(clear - w) + kAhead, &met);
+            continue;
+        }
+        if (known == 0) {
+            const RE_CHAR *const last = clear - m;
+            w = Candidate(path, plan, w, last);
+            if (w > last) continue;
+        }
+        uint32_t i = known > split ? known : split;
+        const uint32_t from = i;
+        while (i < m && w[i] == x[i]) ++i;
+        steps += i - from;
+        if (i < m) {  // the right part differs at i: no start up to i - split units on matches
+            ++steps;
+            w += i - split + 1;
+            known = 0;
+        } else {
+            uint32_t k = split;
+            while (k > known && w[k - 1] == x[k - 1]) --k;
+            steps += split - k;
+            if (k <= known) {
+                SpendSteps(steps);
+                return w;
+            }
+            ++steps;
+            w += plan.period;
+            known = plan.periodic ? m - plan.period : 0;
+        }
+        if (steps >= kStepChunk) {
+            SpendSteps(steps);
+            steps = 0;
+        }
+    }
+}
+
 const RE_CHAR *FindLiteral(const CLiteralPlan &plan, const RE_CHAR *s, const RE_CHAR **stop) {
     *stop = nullptr;
     const LiteralPath path = Path();
+    if (plan.length > CLiteralPlan::kJoined) return FindLong(plan, s, stop, path);
     if (path == LITERAL_SCALAR || (reinterpret_cast<uintptr_t>(s) & 1)) return ScalarFrom(plan, s, stop);
 #if REGEXP_LITERAL_X86
     // One unit at a time up to the first 64-byte boundary q at or after the

@@ -1,6 +1,7 @@
 // The literal search (literal_search.cpp): the first occurrence of a
 // literal in a NUL-terminated subject before its first line feed, found in
-// the same reading that finds the subject's end.
+// the same reading that finds the subject's end (a short literal), or by
+// the two-way search (a long one).
 #ifndef REGEXP_LITERAL_SEARCH_H
 #define REGEXP_LITERAL_SEARCH_H
 
@@ -11,6 +12,11 @@
 // none. *stop: that unit 0 or line feed, when the search met it (null when
 // it found the literal first).
 const RE_CHAR *FindLiteral(const CLiteralPlan &plan, const RE_CHAR *s, const RE_CHAR **stop);
+
+// Sets the plan's two-way fields (split, period, periodic) from its units
+// and length: the plan of a literal longer than CLiteralPlan::kJoined
+// needs them.
+void FactoriseLiteral(CLiteralPlan &plan);
 
 // The ways the search reads: one unit at a time, or 8 (SSE2) or 16 (AVX2)
 // units per compare. The widest that the CPU has is chosen at run time.

@@ -33,6 +33,7 @@ const char *const kPatterns[] = {
     "[\\x0100-\\x01FF]\\u\\L",
     "(a{10}){5}",  // several growths of the node list
     "((((((((((((((((a|b)+))))))))))))))){2}",  // the parser's levels outgrow their place
+    "(ab{40})c{20000}",  // a long literal, joined in an arena block of its own
 };
 
 TEST_F(AllocFailure, NewPattern) {

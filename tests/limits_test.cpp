@@ -145,6 +145,8 @@ TEST_F(LimitsTest, PassTakesAtMost65536Places) {
         const std::u16string literal = Literal(c.units);
         RE_HANDLE h = Compile16(literal);
         ASSERT_NE(h, nullptr);
+        // The literal search would take the literal: the pass reads it here.
+        ToPattern(h)->SetEngines(ENGINES_NO_LITERAL);
         ASSERT_EQ(Places(h), c.places);
         const long compiled = S().live;
         long blocks;
@@ -441,6 +443,8 @@ TEST_F(LimitsTest, RunOfOneTestIsCounted) {
         SCOPED_TRACE(c.what);
         RE_HANDLE h = Compile(c.pattern.c_str());
         ASSERT_NE(h, nullptr);
+        // Each run is one literal, which the literal search would take.
+        ToPattern(h)->SetEngines(ENGINES_NO_LITERAL);
         long blocks;
         ASSERT_EQ(Match(h, c.subject, &blocks), c.begin < 0 ? REE_NOMATCH : REE_MATCH);
         if (c.begin >= 0) {

@@ -1,7 +1,9 @@
 // The literal search (literal_search.cpp): each way it reads (one unit at a
 // time, SSE2, AVX2), forced through its seam, against a plain search over
-// the same subject; which patterns it serves; and the matches it answers
-// against the thread simulation's, spans and all.
+// the same subject, for short literals and for the long ones that the
+// two-way search takes (periodic and not, stops inside a would-be match,
+// windows past the stop scan's reach); which patterns it serves; and the
+// matches it answers against the thread simulation's, spans and all.
 #include "host.h"
 #include "internal.h"
 #include "literal_search.h"
@@ -52,6 +54,7 @@ CLiteralPlan PlanOf(const std::u16string &literal, uint32_t nearUnit, uint32_t f
     plan.length = uint32_t(literal.size());
     plan.near = nearUnit;
     plan.far = farUnit;
+    if (plan.length > CLiteralPlan::kJoined) FactoriseLiteral(plan);
     return plan;
 }
 
@@ -63,10 +66,10 @@ size_t Search(const CLiteralPlan &plan, const RE_CHAR *s) {
         EXPECT_EQ(stop, nullptr);
         return size_t(at - s);
     }
-    EXPECT_NE(stop, nullptr);
-    if (stop) {
-        EXPECT_TRUE(*stop == 0 || *stop == u'\n');
-    }
+    // The stop is the first unit 0 or line feed.
+    const RE_CHAR *first = s;
+    while (*first != 0 && *first != u'\n') ++first;
+    EXPECT_EQ(stop, first);
     return std::u16string::npos;
 }
 
@@ -162,6 +165,128 @@ TEST_P(LiteralSearchPath, SubjectTable) {
     }
 }
 
+// ------------------------------------------------------- long literals
+
+// Literals longer than kJoined units, the two-way search's: periodic ones
+// (one unit, "ab" again and again, a period shorter than the literal), and
+// ones whose critical factorisation lies late or early, against subjects
+// that hold near misses, matches at either end, and stops inside a
+// would-be match or far past the stop scan's first reach.
+std::u16string Times(const std::u16string &unit, size_t n) {
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+const std::u16string kNul(1, u'\0');
+
+const std::vector<SubjectCase> &LongCases() {
+    const std::u16string ab = Times(u"ab", 50);             // period 2
+    const std::u16string abc = Times(u"abc", 30) + u"ab";   // period 3, 92 units
+    const std::u16string aaab = Many(u'a', 99) + u"b";      // the split at its last unit
+    const std::u16string baaa = u"b" + Many(u'a', 99);      // the split at its first
+    std::u16string words;  // not periodic, units of every commonness
+    for (int i = 0; i < 6; ++i) words += u"Sherlock Holmes, 221B ";
+    const std::u16string wordsMiss = words.substr(0, 70) + u"#" + words.substr(71);
+    static const std::vector<SubjectCase> cases = {
+        {"OneUnitAbsent", Many(u'a', 100), Many(u'a', 99) + u"b" + Many(u'a', 99)},
+        {"OneUnitAtStart", Many(u'a', 100), Many(u'a', 250)},
+        {"OneUnitAfterMisses", Many(u'a', 100), Times(Many(u'a', 99) + u"b", 5) + Many(u'a', 100)},
+        {"RunThenB", aaab, Many(u'a', 300) + u"b" + Many(u'a', 20)},
+        {"RunThenBAbsent", aaab, Many(u'a', 5000)},
+        {"RunThenBCut", aaab, Many(u'a', 98) + u"b" + Many(u'a', 99) + u"\nb"},
+        {"BThenRun", baaa, Times(u"b" + Many(u'a', 98), 4) + baaa},
+        {"AbabLate", ab, Times(u"ab", 49) + u"aab" + Times(u"ab", 60)},
+        // The right part matches, the left does not: the next window's
+        // known prefix ends just before a unit that differs.
+        {"AbabAfterALeftMiss", ab, u"cb" + Times(u"ab", 49) + u"cb" + ab},
+        // ... and the far unit of that next window differs too.
+        {"AbabKnownPrefixThenAMiss", ab, u"cb" + Times(u"ab", 49) + u"cc" + ab},
+        {"AbabAbsent", ab, Times(u"ab", 49) + u"a" + Times(u"ba", 49) + u"b"},
+        {"PeriodShorterThanLength", abc, Times(u"abc", 29) + u"abd" + Times(u"abc", 40)},
+        {"PeriodShorterAbsent", abc, Times(Times(u"abc", 29) + u"abd", 4)},
+        {"AtStart", words, words + u"tail"},
+        {"AtEnd", words, Many(u'x', 37) + words},
+        {"ExactlyTheSubject", words, words},
+        {"NearMissesOnly", words, Times(wordsMiss, 4)},
+        {"LineFeedInside", words, words.substr(0, 80) + u"\n" + words.substr(81) + u"\n" + words},
+        {"UnitZeroInside", words, words.substr(0, 80) + kNul + words.substr(80)},
+        {"LineFeedJustAfter", words, Many(u'x', 10) + words + u"\n" + words},
+        {"LineFeedFirst", words, u"\n" + words},
+        {"CutAtTheEnd", words, Many(u'x', 10) + words.substr(0, words.size() - 1)},
+        // Past kAhead (4,096 units): the stop scan reaches further in turn.
+        {"FarIntoTheSubject", aaab, Many(u'a', 10000) + u"b"},
+        {"FarLineFeed", aaab, Many(u'a', 9000) + u"\n" + Many(u'a', 100) + u"b"},
+        {"FarUnitZero", words, Many(u'x', 9000) + kNul + words},
+        {"FarPeriodic", ab, Times(u"ab", 3000) + u"a" + ab},
+    };
+    return cases;
+}
+
+// Each long case from several offsets, for pairs of units at either end,
+// and a pair the periodic text holds everywhere.
+TEST_P(LiteralSearchPath, LongLiterals) {
+    for (const SubjectCase &c : LongCases()) {
+        const uint32_t last = uint32_t(c.literal.size() - 1);
+        const std::vector<std::pair<uint32_t, uint32_t>> pairs = {{0, last}, {0, 1}, {last / 2, last}};
+        for (size_t offset : {size_t(0), size_t(1), size_t(8), size_t(31)}) {
+            const Placed placed(c.subject, offset, c.literal);
+            const size_t expected = PlainFind(c.subject, c.literal);
+            for (const auto &pair : pairs)
+                EXPECT_EQ(Search(PlanOf(c.literal, pair.first, pair.second), placed.Get()), expected)
+                    << c.name << " offset " << offset << " pair " << pair.first << "," << pair.second;
+        }
+    }
+}
+
+// Random literals over two or three letters, made from a short random
+// word repeated (periodic, with a mutation or not) or drawn freely, in
+// subjects made of pieces of the literal, its mutants and stray units: the
+// faults of a factorisation or a shift show as a missed or early match.
+TEST_P(LiteralSearchPath, LongRandomAgainstAPlainSearch) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int trial = 0; trial < 600; ++trial) {
+        const uint32_t letters = 2 + next(2);
+        auto letter = [&] { return char16_t(u'a' + next(letters)); };
+        std::u16string literal;
+        const size_t length = 65 + next(140);
+        if (next(3) != 0) {
+            std::u16string word;
+            for (uint32_t i = 0, n = 1 + next(7); i < n; ++i) word += letter();
+            while (literal.size() < length) literal += word;
+            literal.resize(length);
+            if (next(2)) literal[next(uint32_t(length))] = letter();
+        } else {
+            for (size_t i = 0; i < length; ++i) literal += letter();
+        }
+        std::u16string subject;
+        while (subject.size() < 1500) {
+            const uint32_t kind = next(10);
+            if (kind < 5) {
+                subject += literal.substr(next(uint32_t(length)));
+            } else if (kind < 8) {
+                std::u16string mutant = literal.substr(0, length - next(4));
+                mutant[next(uint32_t(mutant.size()))] = letter();
+                subject += mutant;
+            } else {
+                subject += letter();
+            }
+        }
+        if (next(4) == 0) subject[next(uint32_t(subject.size()))] = next(2) ? u'\n' : u'\0';
+        const Placed placed(subject, next(32), literal);
+        const size_t expected = PlainFind(subject, literal);
+        const uint32_t last = uint32_t(length - 1);
+        const uint32_t nearUnit = next(uint32_t(length - 1));
+        const uint32_t farUnit = nearUnit + 1 + next(last - nearUnit);
+        ASSERT_EQ(Search(PlanOf(literal, nearUnit, farUnit), placed.Get()), expected)
+            << "trial " << trial << " literal " << host::N(literal) << " pair " << nearUnit << "," << farUnit;
+    }
+}
+
 #if defined(__linux__)
 // A subject whose terminator is the last unit before an unreadable page:
 // no load may touch that page, wherever the search settles.
@@ -224,6 +349,7 @@ TEST_P(LiteralPlanTest, Literal) {
 }
 
 #define LETTERS32 "abcdefghijklmnopqrstuvwxyzABCDEF"
+#define LONG_A "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"  // 52 units
 const char k64[] = LETTERS32 LETTERS32;
 const char k65[] = LETTERS32 LETTERS32 "G";
 #undef LETTERS32
@@ -243,16 +369,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"ExactMatch", "ab", RE_OPT_EXACT_MATCH, ""},
                       PlanCase{"LineFeedInside", "a\\x000Ab", 0, ""},
                       PlanCase{"Escaped", "a\\.b", 0, "a.b"},
-                      // Runs of 32 units are joined up to 64.
+                      // Runs of 32 units are joined: up to 64 in place, longer
+                      // ones (the two-way search's) in the arena.
                       PlanCase{"Joined64", k64, 0, k64},
-                      PlanCase{"Joined65", k65, 0, ""}),
+                      PlanCase{"Joined65", k65, 0, k65},
+                      PlanCase{"JoinedAroundGroups", "(" LONG_A ")b(" LONG_A "(c))", 0,
+                               LONG_A "b" LONG_A "c"},
+                      PlanCase{"CountedCharacter", "a{70}", 0, LONG_A "aaaaaaaaaaaaaaaaaa"},
+                      PlanCase{"LongWithASet", LONG_A LONG_A "[bc]", 0, ""},
+                      PlanCase{"LongWithALineFeed", LONG_A LONG_A "\\x000A", 0, ""}),
     host::CaseName());
 
 // ------------------------------------------------------------ the matches
 
 struct MatchCase {
     const char *name;
-    const char *pattern;
+    std::string pattern;
     std::u16string subject;
 };
 
@@ -287,17 +419,22 @@ TEST_P(LiteralMatchTest, SameAsTheThreads) {
     RE_HANDLE h = Compile(c.pattern);
     ASSERT_NE(h, nullptr);
     ASSERT_NE(ToPattern(h)->GetLiteralPlan().units, nullptr);
-    for (int start : {-1, 0, 1, 5}) {
-        if (start > int(c.subject.size())) continue;
+    const int size = int(c.subject.size());
+    for (int start : {-1, 0, 1, 5, size / 2, size - 1}) {
+        if (start > size) continue;
         const std::vector<int32_t> threads = Answer(h, c.subject, start, ENGINES_THREADS_ONLY);
-        const std::vector<int32_t> literal = Answer(h, c.subject, start, ENGINES_ALL);
-        EXPECT_EQ(literal, threads) << "start " << start;
-        if (literal[0] == REE_MATCH) {
-            const CPattern &p = *ToPattern(h);
-            EXPECT_EQ(std::u16string(host::U16(p.GetSubject()), p.GetCopyLength()),
-                      c.subject.substr(p.GetSubjectBase(), p.GetCopyLength()))
-                << "the copy, start " << start;
+        for (int path = LITERAL_SCALAR; path <= LITERAL_AVX2; ++path) {
+            if (ForceLiteralPath(path) != LiteralPath(path)) continue;
+            const std::vector<int32_t> literal = Answer(h, c.subject, start, ENGINES_ALL);
+            EXPECT_EQ(literal, threads) << "start " << start << " path " << kPathNames[path];
+            if (literal[0] == REE_MATCH) {
+                const CPattern &p = *ToPattern(h);
+                EXPECT_EQ(std::u16string(host::U16(p.GetSubject()), p.GetCopyLength()),
+                          c.subject.substr(p.GetSubjectBase(), p.GetCopyLength()))
+                    << "the copy, start " << start << " path " << kPathNames[path];
+            }
         }
+        ForceLiteralPath(-1);
     }
     RE_DeletePattern(h);
 }
@@ -315,7 +452,58 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"UnitZeroBefore", "ab", u"x" + std::u16string(1, u'\0') + u"abab"},
         MatchCase{"OneCharacter", "b", Many(u'a', 100) + u"b"},
         MatchCase{"Long", "abcdefghijklmnopqrstuvwxyz0123456789ABCD", Many(u'a', 99) +
-                  u"abcdefghijklmnopqrstuvwxyz0123456789ABCD"}),
+                  u"abcdefghijklmnopqrstuvwxyz0123456789ABCD"},
+        // Longer than kJoined: the two-way search, its spans from the runs.
+        MatchCase{"RunThenB", "a{99}b", Many(u'a', 300) + u"b" + Many(u'a', 50)},
+        MatchCase{"RunThenBAbsent", "a{99}b", Many(u'a', 98) + u"b" + Many(u'a', 400)},
+        MatchCase{"RunAtStart", "a{100}", Many(u'a', 130)},
+        MatchCase{"GroupsBetweenRuns", "(a{40})(b)((a{40})c)", Many(u'a', 120) + u"b" + Many(u'a', 40) +
+                  u"c" + Many(u'a', 40) + u"b" + Many(u'a', 40) + u"c"},
+        MatchCase{"RepeatedGroup", "(ab){40}", Times(u"ab", 39) + u"a" + Times(u"ab", 45)},
+        MatchCase{"PeriodShorterThanLength", "x(abc){30}ab", u"x" + Times(u"abc", 29) + u"abdx" +
+                  Times(u"abc", 31)},
+        MatchCase{"AtTheEnd", "(a{40}b){2}", Many(u'a', 70) + Times(Many(u'a', 40) + u"b", 2)},
+        MatchCase{"LineFeedInside", "(a{40}b){2}", Times(Many(u'a', 40) + u"b", 1) + Many(u'a', 20) + u"\n" +
+                  Many(u'a', 20) + u"b" + Times(Many(u'a', 40) + u"b", 2)},
+        MatchCase{"UnitZeroInside", "(a{40}b){2}", Many(u'a', 40) + u"b" + Many(u'a', 20) + kNul +
+                  Many(u'a', 20) + u"b" + Times(Many(u'a', 40) + u"b", 2)},
+        MatchCase{"SecondLineOnly", "(a{40}b){2}", u"xx\n" + Times(Many(u'a', 40) + u"b", 2)}),
     host::CaseName());
+
+// Under RE_OPT_FOLD_ONCE the folded twin's literal search answers a long
+// literal over the folded units as the threads do through foldCase.
+class FoldedLongLiteral : public HostTest {};
+
+TEST_F(FoldedLongLiteral, SameAsTheThreads) {
+    const uint32_t foldOnce = RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE;
+    const std::u16string subject = Times(u"aB", 39) + u"a\n" + Times(u"xaB", 3) + Times(u"Ab", 40) + u"X" +
+                                   Times(u"AB", 40) + u"x";
+    RE_HANDLE h = Compile("(ab){40}(x)");
+    ASSERT_NE(h, nullptr);
+    std::vector<int32_t> answers[2];
+    for (int i = 0; i < 2; ++i) {
+        ToPattern(h)->SetEngines(i == 0 ? ENGINES_THREADS_ONLY : ENGINES_ALL);
+        RE_SetOptions(i == 0 ? RE_OPT_IGNORE_CASE : foldOnce);
+        for (int start : {-1, 0, 3, 100}) {
+            const int code = start < 0 ? RE_Match(h, host::R(subject.c_str()))
+                                       : RE_MatchAt(h, host::R(subject.c_str()), uint32_t(subject.size()),
+                                                    uint32_t(start), i == 0 ? RE_OPT_IGNORE_CASE : foldOnce);
+            answers[i].push_back(code);
+            if (i == 1) {
+                EXPECT_TRUE(ToPattern(h)->FoldedOnce()) << "start " << start;
+            }
+            for (int g = 0; code == REE_MATCH && g <= 2; ++g) {
+                int32_t b = -1, e = -1;
+                EXPECT_EQ(RE_GetSpan(h, g, &b, &e), REE_OK);
+                answers[i].push_back(b);
+                answers[i].push_back(e);
+            }
+        }
+    }
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[0][0], REE_NOMATCH);  // the first line holds none
+    RE_SetOptions(0);
+    RE_DeletePattern(h);
+}
 
 }  // namespace

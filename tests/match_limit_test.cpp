@@ -3,8 +3,9 @@
 // it took back with the host and the pattern holding no match; with the
 // limit at 0 (the default) the same match runs to its answer. Each engine
 // (the threads, the deterministic pass, the bounded walk, the folded search
-// loop, the start filter's run comparison, the folded twin) is driven past
-// the limit on its own, through the engine seam.
+// loop, the start filter's run comparison, the folded twin, the long
+// literal search) is driven past the limit on its own, through the engine
+// seam.
 #include "host.h"
 #include "internal.h"
 
@@ -119,6 +120,9 @@ std::vector<EngineCase> EngineCases() {
     const std::u16string ffff(2000, u'\xFFFF');
     std::u16string xffff;  // the set tested by the sweep, after an x
     for (int i = 0; i < 1000; ++i) xffff += u"x\xFFFF";
+    const std::u16string as64(64, u'a');
+    std::u16string nearLiterals;  // the literal but its last unit, again and again
+    while (nearLiterals.size() < 40000) nearLiterals += as64 + u"c" + as64.substr(1) + u"b";
     return {
         {"threads", u"a{65535}", run, ENGINES_THREADS_ONLY, 0, 100000, REE_MATCH},
         // Each test of an a on an A calls foldCase twice: the threads stop
@@ -156,6 +160,9 @@ std::vector<EngineCase> EngineCases() {
         // The folded twin runs the exact engines over folded units.
         {"fold_once", u"x(y|z)", as, ENGINES_NO_WALK, RE_OPT_IGNORE_CASE | RE_OPT_FOLD_ONCE, 5000,
          REE_NOMATCH},
+        // A literal of 129 units, found by the two-way search: each of some
+        // 310 candidates compares 65 units before its last one differs.
+        {"long_literal", as64 + u"c" + as64, nearLiterals, ENGINES_ALL, 0, 5000, REE_NOMATCH},
     };
 }
 
