@@ -201,16 +201,17 @@ template <class Node, class Visit> inline Node *SkipBounds(Node *n, Visit visit)
 // What a step of the straight path does, after it writes the position into
 // its mark's bound slot: a bound alone, an anchor, one unit (a character; a
 // table; a node), a loop as far as it goes (the same three), X+ by a table,
+// a table's loop or X+ then a character (\d+-, with the bound between),
 // a run of literals, or the end of the path.
 enum StraightKind : uint8_t {
     SK_BOUND, SK_BOL, SK_EOL, SK_CHAR, SK_ONE, SK_ONE_NODE, SK_CHAR_LOOP, SK_LOOP, SK_LOOP_NODE,
-    SK_PLUS, SK_LITS, SK_END
+    SK_PLUS, SK_LOOP_CHAR, SK_PLUS_CHAR, SK_LITS, SK_END
 };
 struct StraightStep {
     uint8_t kind;      // a StraightKind
     uint8_t mark;      // the bound slot it writes, 2 x group + (0 open, 1 close), or kStraightNoMark
-    RE_CHAR unit;      // SK_CHAR, SK_CHAR_LOOP: the character (never 0)
-    uint32_t length;   // SK_LITS: its units
+    RE_CHAR unit;      // SK_CHAR, SK_CHAR_LOOP, SK_*_CHAR: the character (never 0)
+    uint32_t aux;      // SK_LITS: its units; SK_*_CHAR: the bound slot written before the character
     const void *ref;   // the table (kStraightTable bytes), the node, or the literals' units
 };
 

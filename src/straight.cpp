@@ -125,7 +125,7 @@ public:
     // A single-character test; plus: its loop follows (X+ as one step).
     void One(const CNode *n, bool plus) {
         if (n->GetKind() == NK_CHAR && !plus && CharOf(n) != 0) {
-            Emit(SK_CHAR).unit = CharOf(n);
+            Char(CharOf(n));
         } else if (const uint8_t *table = TableOf(n)) {
             Emit(plus ? SK_PLUS : SK_ONE).ref = table;
         } else {
@@ -144,7 +144,7 @@ public:
     void Lits(const CLitsNode *n) {
         StraightStep &step = Emit(SK_LITS);
         step.ref = n->GetValue();
-        step.length = uint32_t(n->GetLength());
+        step.aux = uint32_t(n->GetLength());
     }
     const StraightStep *End() {
         Emit(SK_END);
@@ -162,10 +162,26 @@ private:
 
     StraightStep &Emit(StraightKind kind) {
         StraightStep &step = m_steps[m_count++];
-        step = StraightStep{uint8_t(kind), m_mark, 0, 0, nullptr};
-        if (m_mark != kStraightNoMark) m_met |= uint64_t(1) << m_mark;
-        m_mark = kStraightNoMark;
+        step = StraightStep{uint8_t(kind), TakeMark(), 0, 0, nullptr};
         return step;
+    }
+    // The bound the next step writes, now written.
+    uint8_t TakeMark() {
+        const uint8_t mark = m_mark;
+        if (mark != kStraightNoMark) m_met |= uint64_t(1) << mark;
+        m_mark = kStraightNoMark;
+        return mark;
+    }
+    // A character: into the table loop just before it, if any.
+    void Char(RE_CHAR c) {
+        StraightStep *last = m_count > 0 ? &m_steps[m_count - 1] : nullptr;
+        if (last && (last->kind == SK_PLUS || last->kind == SK_LOOP)) {
+            last->kind = last->kind == SK_PLUS ? SK_PLUS_CHAR : SK_LOOP_CHAR;
+            last->unit = c;
+            last->aux = TakeMark();
+        } else {
+            Emit(SK_CHAR).unit = c;
+        }
     }
     // The table of n's test (a shared one when one holds the same bytes),
     // or null: n has none, or the tables are used up.
@@ -293,6 +309,19 @@ bool CPattern::RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, i
         case SK_LOOP:
             pos = RunTable(step->ref, s, pos);
             break;
+        case SK_PLUS_CHAR:
+            if (!TableTakes(step->ref, s[pos])) return false;
+            pos = RunTable(step->ref, s, pos + 1);
+            bounds[step->aux] = int32_t(pos);
+            if (s[pos] != step->unit) return false;
+            ++pos;
+            break;
+        case SK_LOOP_CHAR:
+            pos = RunTable(step->ref, s, pos);
+            bounds[step->aux] = int32_t(pos);
+            if (s[pos] != step->unit) return false;
+            ++pos;
+            break;
         case SK_ONE_NODE:
             if (pos == length || !TakesAt(static_cast<const CNode *>(step->ref), 0, s[pos])) return false;
             ++pos;
@@ -301,10 +330,10 @@ bool CPattern::RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, i
             pos = RunLoop(static_cast<const CNode *>(step->ref), s, pos, length);
             break;
         case SK_LITS:
-            if (step->length > length - pos ||
-                std::memcmp(s + pos, step->ref, step->length * sizeof(RE_CHAR)) != 0)
+            if (step->aux > length - pos ||
+                std::memcmp(s + pos, step->ref, step->aux * sizeof(RE_CHAR)) != 0)
                 return false;
-            pos += step->length;
+            pos += step->aux;
             break;
         case SK_END:
             *end = int32_t(pos);
@@ -315,12 +344,22 @@ bool CPattern::RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, i
     }
 }
 
-// The path's spans, onto the copy; the whole match begins at its first unit.
+// The path's spans, onto the copy; the whole match begins at its first
+// unit. Where the path meets every bound (as this pattern's steps say of
+// its own path and of its folded twin's, which is the same), no bound is
+// -1.
 void CPattern::KeepStraight(const int32_t *bounds, int32_t end) {
-    for (int32_t i = 0; i < m_ct_parens; ++i) {
-        const int32_t start = bounds[2 * i], stop = bounds[2 * i + 1];
-        m_paren_spans[i] = PAREN_SPAN{start >= 0 ? m_subject + start : nullptr,
-                                      stop >= 0 ? m_subject + stop : nullptr};
+    const RE_CHAR *const base = m_subject;
+    PAREN_SPAN *const spans = m_paren_spans;
+    if (m_straightSteps && !m_straightClears) {
+        for (int32_t i = 0; i < m_ct_parens; ++i)
+            spans[i] = PAREN_SPAN{base + bounds[2 * i], base + bounds[2 * i + 1]};
+    } else {
+        for (int32_t i = 0; i < m_ct_parens; ++i) {
+            const int32_t start = bounds[2 * i], stop = bounds[2 * i + 1];
+            spans[i] = PAREN_SPAN{start >= 0 ? base + start : nullptr, stop >= 0 ? base + stop : nullptr};
+        }
     }
-    KeepWhole(m_subject, m_subject + end);
+    m_wholeBegin = 0;
+    m_wholeEnd = end;
 }

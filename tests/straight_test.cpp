@@ -83,6 +83,8 @@ TEST_P(StraightTest, SameAsTheThreads) {
         std::u16string(u"a\0", 2),
         u"abcd",
         u"abc",
+        u"12-abx",
+        u"-ax",
     };
     for (const std::u16string &s : subjects) {
         for (int start : {-1, 0, 1}) {
@@ -145,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         StraightCase{"AnyThenChar", "^a.b", 0, true},
         StraightCase{"LiteralsToTheEnd", "^(ab)(cd)$", 0, true},
         StraightCase{"CharLoopThenPlus", "^(x*)a+", 0, true},
+        StraightCase{"TableLoopsThenChars", "^(\\d*)-([ab]+)x", 0, true},
+        StraightCase{"TableLoopThenBoundsThenChar", "^((\\d+))-", 0, true},
         StraightCase{"ExcludingSetLoopToTheEnd", "^a[^b]*$", 0, true},
         StraightCase{"AnyLoopToTheEnd", "^a.*$", 0, true},
         StraightCase{"EndMidway", "^a$b", 0, true},
