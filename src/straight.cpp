@@ -10,8 +10,10 @@
 // winner is the path that takes every loop as far as it goes, and fails
 // where that path fails. Group bounds hold where the path meets them.
 //
-// Cost: one test per unit read, plus one step per node met; the frame
-// holds the bounds of at most kWalkParens groups. The log-line pattern of
+// Cost: one table or character test per unit read, plus one step per
+// node met (X+ and a loop with the character after it are one step); the
+// frame holds the bounds of at most kWalkParens groups, the steps live in
+// the node list's arena, made at the compile. The log-line pattern of
 // bench/ (^(\d+)-(\d+)-(\d+) (\w+)) goes this way.
 //
 // Tested by tests/straight_test.cpp (against the threads), and by the
@@ -124,14 +126,15 @@ public:
     void Anchor(NODE_KIND kind) { Emit(kind == NK_BOL ? SK_BOL : SK_EOL); }
     // A single-character test; plus: its loop follows (X+ as one step).
     void One(const CNode *n, bool plus) {
-        if (n->GetKind() == NK_CHAR && !plus && CharOf(n) != 0) {
+        if (n->GetKind() == NK_CHAR && CharOf(n) != 0) {
             Char(CharOf(n));
         } else if (const uint8_t *table = TableOf(n)) {
             Emit(plus ? SK_PLUS : SK_ONE).ref = table;
+            return;
         } else {
             Emit(SK_ONE_NODE).ref = n;
-            if (plus) Loop(n);
         }
+        if (plus) Loop(n);
     }
     void Loop(const CNode *body) {
         if (body->GetKind() == NK_CHAR && CharOf(body) != 0)
