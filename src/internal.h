@@ -766,6 +766,7 @@ private:
     // met by none of them, so that a run sets every bound to -1 first.
     const StraightStep *m_straightSteps = nullptr;
     bool m_straightClears = false;
+    bool m_straightBol = false;  // the path's first step, "^", is asked before the steps
     // RE_MatchAt copies only the window its search can read: the subject
     // offset of the copy's first unit (0 for RE_Match), which GetSpan adds,
     // and whether that unit is the subject's beginning, where "^" holds.

@@ -251,8 +251,12 @@ void CPattern::BuildStraight() {
         }
         n = n->GetNext();
     }
-    m_straightSteps = build.End();
+    const StraightStep *steps = build.End();
     m_straightClears = build.MissesSlot(m_ct_parens);
+    // A "^" first holds where the copy's first unit is the subject's, which
+    // the run asks before its first step.
+    m_straightBol = steps->kind == SK_BOL && steps->mark == kStraightNoMark;
+    m_straightSteps = m_straightBol ? steps + 1 : steps;
 }
 
 // Whether a table step takes the unit c.
@@ -282,6 +286,7 @@ static inline size_t RunTable(const void *table, const RE_CHAR *s, size_t pos) {
 // them.
 bool CPattern::RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, int32_t *end) const {
     if (m_straightClears) std::memset(bounds, 0xff, 2 * size_t(m_ct_parens) * sizeof(int32_t));
+    if (m_straightBol && !m_bolHolds) return false;
     size_t pos = 0;
     for (const StraightStep *step = m_straightSteps;; ++step) {
         bounds[step->mark] = int32_t(pos);

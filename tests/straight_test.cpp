@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         StraightCase{"NestedGroups", "^((a)(b+))$", 0, true},
         StraightCase{"BoundsAtTheEnd", "^a((b))", 0, true},
         StraightCase{"ExactMatchSet", "[0-9a]+", RE_OPT_EXACT_MATCH, true},
+        StraightCase{"BolInAGroup", "(^a+)b", RE_OPT_EXACT_MATCH, true},
         // Members and characters above U+00FF, and the unit 0.
         StraightCase{"SetWithHighMembers", "^([a\\x0100]+)b", 0, true},
         StraightCase{"SetWithHighMemberOnce", "^[\\x0100b]a", 0, true},
