@@ -396,6 +396,7 @@ public:
         return ((block[(c >> 6) & 3] >> (c & 63)) & 1) != 0;
     }
     bool HasHighMembers() const { return m_blocks != nullptr; }
+    const uint64_t *LowBits() const { return m_bits; }  // units 0 to 255, by bit
     // How the units of page 1 to 255 (those of high byte `page`) stand.
     enum PageKind { PAGE_NONE, PAGE_ALL, PAGE_SOME };
     PageKind KindOf(uint32_t page) const;

@@ -186,20 +186,37 @@ private:
             Emit(SK_CHAR).unit = c;
         }
     }
-    // The table of n's test (a shared one when one holds the same bytes),
-    // or null: n has none, or the tables are used up.
+    // What makes a table: the node's kind and, for a set, its members
+    // below 256 (a set's table holds them by bit).
+    struct TableKey {
+        NODE_KIND kind;
+        uint64_t bits[4];
+        bool operator==(const TableKey &o) const {
+            return kind == o.kind && std::memcmp(bits, o.bits, sizeof bits) == 0;
+        }
+    };
+    static TableKey KeyOf(const CNode *n) {
+        TableKey key = {n->GetKind(), {0, 0, 0, 0}};
+        const CSetTable *set = n->GetKind() == NK_INCLSET ? &static_cast<const CInclSetNode *>(n)->GetTable()
+                             : n->GetKind() == NK_EXCLSET ? &static_cast<const CExclSetNode *>(n)->GetTable()
+                                                          : nullptr;
+        if (set) std::memcpy(key.bits, set->LowBits(), sizeof key.bits);
+        return key;
+    }
+    // The table of n's test (a shared one when the same key made one), or
+    // null: n has none, or the tables are used up.
     const uint8_t *TableOf(const CNode *n) {
         if (!HasTable(n)) return nullptr;
-        uint8_t t[kStraightTable];
+        const TableKey key = KeyOf(n);
+        for (uint32_t i = 0; i < m_ctTables; ++i)
+            if (m_keys[i] == key) return m_tables[i];
+        if (m_ctTables == kStraightTables) return nullptr;
+        uint8_t *t = static_cast<uint8_t *>(m_arena.Allocate(kStraightTable));
         for (uint32_t c = 0; c < 256; ++c) t[c] = TakesAt(n, 0, RE_CHAR(c)) ? 1 : 0;
         t[0] = 0;  // the terminator ends every run
         t[256] = n->GetKind() != NK_INCLSET;  // above U+00FF: "." and [^...] take every unit
-        for (uint32_t i = 0; i < m_ctTables; ++i)
-            if (std::memcmp(m_tables[i], t, sizeof t) == 0) return m_tables[i];
-        if (m_ctTables == kStraightTables) return nullptr;
-        uint8_t *table = static_cast<uint8_t *>(m_arena.Allocate(sizeof t));
-        std::memcpy(table, t, sizeof t);
-        return m_tables[m_ctTables++] = table;
+        m_keys[m_ctTables] = key;
+        return m_tables[m_ctTables++] = t;
     }
 
     CArena &m_arena;
@@ -208,6 +225,7 @@ private:
     uint8_t m_mark = kStraightNoMark;  // the bound the next step writes
     uint64_t m_met = 0;                // bit by slot: written by some step
     const uint8_t *m_tables[kStraightTables];
+    TableKey m_keys[kStraightTables];
     uint32_t m_ctTables = 0;
 };
 
