@@ -100,6 +100,16 @@ const int32_t kWalkParens = 16;     // more groups: not walked
 const uint32_t kWalkNodes = 512;    // a larger automaton is not looked at
 const uint32_t kWalkFewWords = 8;   // marks cleared with fixed stores, not memset
 
+// The straight matcher (straight.cpp): its steps live in the node list's
+// arena, made at the compile. Past kStraightTables distinct tables of
+// single-character tests, a step tests its node instead.
+const uint32_t kStraightTables = 64;
+const uint32_t kStraightTable = 257;  // bytes: units 0 to 255, then every unit above
+// The bound slots a run writes: 2 per group and one for the steps that
+// write none (the callers' arrays hold them all).
+const uint8_t kStraightNoMark = 2 * kWalkParens;
+const uint32_t kStraightBounds = 2 * kWalkParens + 1;
+
 // The one-pass capture run (onepass.cpp): fixed buffers on the native stack
 // (about 5 KiB). A larger automaton or more groups are left to the threads;
 // a position whose ways need more gives the run up for the threads.
@@ -185,6 +195,25 @@ template <class Node, class Visit> inline Node *SkipBounds(Node *n, Visit visit)
         if (k == kLookAheadBounds || !visit(static_cast<const CParenNode *>(n))) break;
     return n;
 }
+
+// ------------------------------------------------------- straight matcher
+
+// What a step of the straight path does, after it writes the position into
+// its mark's bound slot: a bound alone, an anchor, one unit (a character; a
+// table; a node), a loop as far as it goes (the same three), X+ by a table,
+// a table's loop or X+ then a character (\d+-, with the bound between),
+// a run of literals, or the end of the path.
+enum StraightKind : uint8_t {
+    SK_BOUND, SK_BOL, SK_EOL, SK_CHAR, SK_ONE, SK_ONE_NODE, SK_CHAR_LOOP, SK_LOOP, SK_LOOP_NODE,
+    SK_PLUS, SK_LOOP_CHAR, SK_PLUS_CHAR, SK_LITS, SK_END
+};
+struct StraightStep {
+    uint8_t kind;      // a StraightKind
+    uint8_t mark;      // the bound slot it writes, 2 x group + (0 open, 1 close), or kStraightNoMark
+    RE_CHAR unit;      // SK_CHAR, SK_CHAR_LOOP, SK_*_CHAR: the character (never 0)
+    uint32_t aux;      // SK_LITS: its units; SK_*_CHAR: the bound slot written before the character
+    const void *ref;   // the table (kStraightTable bytes), the node, or the literals' units
+};
 
 // ------------------------------------------------------------ start filter
 

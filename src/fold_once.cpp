@@ -364,7 +364,7 @@ CPattern::FoldOnceResult CPattern::MatchFolded(const RE_CHAR *subject, size_t le
 // copy made raw again.
 CPattern::FoldOnceResult CPattern::MatchFoldedStraight(CPattern &twin, const RE_CHAR *subject,
                                                        size_t count) {
-    int32_t bounds[2 * kWalkParens], end;
+    int32_t bounds[kStraightBounds], end;
     twin.m_bolHolds = true;
     if (!twin.RunStraight(m_subject, uint32_t(count), bounds, &end)) {
         ReleaseSubject();

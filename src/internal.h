@@ -76,6 +76,12 @@ const uint64_t kDfaStateSteps = 8;
 #else
 #define REGEXP_COLD
 #endif
+// A place the code never reaches (a switch's default over every kind).
+#if defined(__GNUC__) || defined(__clang__)
+#define REGEXP_UNREACHABLE() __builtin_unreachable()
+#else
+#define REGEXP_UNREACHABLE() ((void)0)
+#endif
 // At the start of every match (and of a span search): the whole limit.
 inline void StartSteps() { g_stepsLeft = g_matchLimit ? g_matchLimit : UINT64_MAX; }
 // Raises REE_MATCHLIMIT, traced at level 2.
@@ -390,6 +396,7 @@ public:
         return ((block[(c >> 6) & 3] >> (c & 63)) & 1) != 0;
     }
     bool HasHighMembers() const { return m_blocks != nullptr; }
+    const uint64_t *LowBits() const { return m_bits; }  // units 0 to 255, by bit
     // How the units of page 1 to 255 (those of high byte `page`) stand.
     enum PageKind { PAGE_NONE, PAGE_ALL, PAGE_SOME };
     PageKind KindOf(uint32_t page) const;
@@ -600,6 +607,7 @@ struct CLiteralPlan {
 
 class CDfa;
 class CWalk;
+struct StraightStep;  // a step of the straight matcher's path (engines.h)
 // The deterministic pass a pattern keeps between matches (in dfa.cpp).
 void DeleteDfa(CDfa *dfa);
 // What the pass says of a subject: no match, a match, or nothing (it gave
@@ -724,8 +732,13 @@ private:
     bool HasBol();
     bool TakesLineFeed();
     void KeepWhole(const RE_CHAR *begin, const RE_CHAR *end);
-    // The straight matcher (straight.cpp).
-    bool MayGoStraight();
+    // The straight matcher (straight.cpp), which takes a match with Ignore
+    // Case off, the walk and the straight matcher allowed.
+    bool MayGoStraight() {
+        return !MatchFolds() && !(m_engines & (ENGINES_NO_WALK | ENGINES_NO_STRAIGHT)) &&
+               (m_straight >= 0 ? m_straight != 0 : IsStraight());
+    }
+    void BuildStraight();
     bool RunStraight(const RE_CHAR *s, uint32_t length, int32_t *bounds, int32_t *end) const;
     void KeepStraight(const int32_t *bounds, int32_t end);
 
@@ -763,6 +776,11 @@ private:
     // Whether a node can consume a line feed (with Ignore Case off); -1: not looked yet.
     int8_t m_takesLf = -1;
     int8_t m_straight = -1;  // whether the straight matcher decides; -1: not looked yet
+    // Its steps (in the node list's arena), and whether a group bound is
+    // met by none of them, so that a run sets every bound to -1 first.
+    const StraightStep *m_straightSteps = nullptr;
+    bool m_straightClears = false;
+    bool m_straightBol = false;  // the path's first step, "^", is asked before the steps
     // RE_MatchAt copies only the window its search can read: the subject
     // offset of the copy's first unit (0 for RE_Match), which GetSpan adds,
     // and whether that unit is the subject's beginning, where "^" holds.

@@ -312,6 +312,7 @@ void CCompiler::Compile(const RE_CHAR *regexp) {
         m_pattern.BuildStartFilter(loop);
         m_pattern.BuildMultiLiteral(loop);
     }
+    m_pattern.IsStraight();  // the straight path's steps, made now, not in a match
 }
 
 // The parser's own stack: one frame for each group open at the read position

@@ -134,7 +134,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
 
     // A straight automaton has one path: read once, where the subject lies.
     if (!GetSearchLoop() && MayGoStraight()) {
-        int32_t bounds[2 * kWalkParens], end;
+        int32_t bounds[kStraightBounds], end;
         if (!RunStraight(subject, n, bounds, &end)) {
             ReleaseSubject();
             return false;
@@ -251,7 +251,7 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
         return at != nullptr;
     }
     if (!m_nulOrdinary && !GetSearchLoop() && MayGoStraight()) {
-        int32_t bounds[2 * kWalkParens], straightEnd;
+        int32_t bounds[kStraightBounds], straightEnd;
         const bool found = RunStraight(s, count, bounds, &straightEnd);
         if (found) KeepStraight(bounds, straightEnd); else ReleaseSubject();
         m_matched = found ? 1 : 0;

@@ -203,18 +203,22 @@ __attribute__((no_sanitize_address, no_sanitize_thread)) size_t WcsLen(const RE_
         if (mask) return static_cast<size_t>(p - s) + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
         p += 8;
     }
+    // The NUL's place among the 32 units, from the four loads' masks: no
+    // second reading of them.
     for (;; p += 32) {
         const __m128i *q = reinterpret_cast<const __m128i *>(p);
         const __m128i z0 = _mm_cmpeq_epi16(_mm_load_si128(q), zero);
         const __m128i z1 = _mm_cmpeq_epi16(_mm_load_si128(q + 1), zero);
         const __m128i z2 = _mm_cmpeq_epi16(_mm_load_si128(q + 2), zero);
         const __m128i z3 = _mm_cmpeq_epi16(_mm_load_si128(q + 3), zero);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(z0, z1), _mm_or_si128(z2, z3)))) break;
-    }
-    for (;; p += 8) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero));
-        if (mask) return static_cast<size_t>(p - s) + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(z0, z1), _mm_or_si128(z2, z3)))) {
+            const uint32_t low = static_cast<uint32_t>(_mm_movemask_epi8(z0)) |
+                                 static_cast<uint32_t>(_mm_movemask_epi8(z1)) << 16;
+            const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(z2)) |
+                                  static_cast<uint32_t>(_mm_movemask_epi8(z3)) << 16;
+            const size_t at = low ? __builtin_ctz(low) / 2 : 16 + __builtin_ctz(high) / 2;
+            return static_cast<size_t>(p - s) + at;
+        }
     }
 }
 #else

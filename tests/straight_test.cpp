@@ -2,7 +2,9 @@
 // answers, spans and copies against the thread simulation's, by RE_Match
 // and RE_MatchAt, on subjects shorter and longer than the walk takes.
 #include "host.h"
-#include "internal.h"
+#include "engines.h"
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -70,6 +72,19 @@ TEST_P(StraightTest, SameAsTheThreads) {
         std::u16string(1500, u'a') + u"b",
         std::u16string(1500, u'a'),
         u"1-2-3 " + std::u16string(1200, u'w'),
+        // One unit; units above U+00FF; a unit 0 (RE_MatchAt reads past it).
+        u"1",
+        u"\n",
+        u"\u0100",
+        u"a\u0100b",
+        u"\u0100\u0100a",
+        u"x\u00e9\uffff",
+        std::u16string(u"aa\0b", 4),
+        std::u16string(u"a\0", 2),
+        u"abcd",
+        u"abc",
+        u"12-abx",
+        u"-ax",
     };
     for (const std::u16string &s : subjects) {
         for (int start : {-1, 0, 1}) {
@@ -82,6 +97,19 @@ TEST_P(StraightTest, SameAsTheThreads) {
     }
     RE_DeletePattern(h);
 }
+
+// More distinct sets than the straight matcher keeps tables for, then a
+// loop over one more: ^([a\x0080][a\x0081]...)[a\x00fe]*b.
+std::string ManySets(int count) {
+    std::string p = "^(";
+    char set[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(set, sizeof set, "[a\\x%04X]", 0x80 + i);
+        p += set;
+    }
+    return p + ")[a\\x00FE]*b";
+}
+const std::string kManySets = ManySets(int(kStraightTables) + 2);
 
 class StraightBlocks : public HostTest {};
 
@@ -114,7 +142,33 @@ INSTANTIATE_TEST_SUITE_P(
         StraightCase{"Alternation", "^(a|b)", 0, false},
         StraightCase{"Optional", "^ab?", 0, false},
         StraightCase{"SearchLoop", "a+b", 0, false},
-        StraightCase{"IgnoreCase", "^a+b", RE_OPT_IGNORE_CASE, true}),
+        StraightCase{"IgnoreCase", "^a+b", RE_OPT_IGNORE_CASE, true},
+        // Each kind of step on the path, and the bounds around them.
+        StraightCase{"AnyThenChar", "^a.b", 0, true},
+        StraightCase{"LiteralsToTheEnd", "^(ab)(cd)$", 0, true},
+        StraightCase{"CharLoopThenPlus", "^(x*)a+", 0, true},
+        StraightCase{"TableLoopsThenChars", "^(\\d*)-([ab]+)x", 0, true},
+        StraightCase{"TableLoopThenBoundsThenChar", "^((\\d+))-", 0, true},
+        StraightCase{"ExcludingSetLoopToTheEnd", "^a[^b]*$", 0, true},
+        StraightCase{"AnyLoopToTheEnd", "^a.*$", 0, true},
+        StraightCase{"EndMidway", "^a$b", 0, true},
+        StraightCase{"EmptyGroups", "^()a()", 0, true},
+        StraightCase{"NestedGroups", "^((a)(b+))$", 0, true},
+        StraightCase{"BoundsAtTheEnd", "^a((b))", 0, true},
+        StraightCase{"ExactMatchSet", "[0-9a]+", RE_OPT_EXACT_MATCH, true},
+        StraightCase{"BolInAGroup", "(^a+)b", RE_OPT_EXACT_MATCH, true},
+        // Members and characters above U+00FF, and the unit 0.
+        StraightCase{"SetWithHighMembers", "^([a\\x0100]+)b", 0, true},
+        StraightCase{"SetWithHighMemberOnce", "^[\\x0100b]a", 0, true},
+        StraightCase{"ExcludingHighMember", "^[^\\x0100]*$", 0, true},
+        StraightCase{"ExcludingHighMemberOnce", "^x[^\\x0100]", 0, true},
+        StraightCase{"HighChar", "^(\\x0100+)a", 0, true},
+        StraightCase{"HighCharLoopToTheEnd", "^a\\x0100*", 0, true},
+        StraightCase{"NulChar", "^a\\x0000", 0, true},
+        StraightCase{"NulCharLoop", "^a\\x0000*", 0, true},
+        StraightCase{"ExcludedSetAboveFF", "^[^a]", 0, true},
+        // Past the shared tables: the sets test their nodes.
+        StraightCase{"ManySets", kManySets.c_str(), 0, true}),
     host::CaseName());
 
 }  // namespace
