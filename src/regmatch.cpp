@@ -817,6 +817,16 @@ private:
     }
     template <bool kCounted>
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
+    // A fork with Ignore Case on or an ordinary unit 0, where nothing is
+    // looked ahead: the state goes on along the next branch (returned) and
+    // its copy waits on the alternate.
+    CNode *ForkCopying(CState *state, const CForkNode &fork) {
+        CNode *const next = fork.GetNext();
+        if (&fork == m_loop) state->SetBegin(m_pos);  // its copy on the loop sets it again
+        state->SetNode(next);
+        PushAlternate(state, fork.GetAlternate());
+        return next;
+    }
     template <bool kCounted>
     bool AlternateDies(const CState *state, const CNode *n, int32_t remaining, RE_CHAR c) const;
     // A fork's look-ahead test; the fork's step counts it, and the match
@@ -1016,15 +1026,13 @@ inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t
 template <bool kCounted>
 bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c,
                     CNode *&node) {
+    if (m_fold || m_nul) {
+        node = ForkCopying(state, fork);
+        return true;
+    }
     CNode *const next = fork.GetNext();
     CNode *const alternate = fork.GetAlternate();
     if (&fork == m_loop) state->SetBegin(m_pos);  // its copy on the loop sets it again
-    if (m_fold || m_nul) {
-        state->SetNode(next);
-        PushAlternate(state, alternate);
-        node = next;
-        return true;
-    }
     if (next && next->Consumes()) {  // a loop's body or a branch without boundaries
         size_t length;
         if (next->GetMinLength() > remaining || !Claim(next) || !LookTest<kCounted>(next, c, &length)) {
@@ -1085,6 +1093,8 @@ template <bool kCounted> inline bool CMatcher::Sweep(Outcome &outcome) {
     uint64_t steps = 0;  // for the match limit, one per node stepped
     // Whether a set's test here searches its member string (and counts it).
     const bool searched = kCounted && (m_fold || c >= 256);
+    // Whether a fork only copies its state (Fork looks nothing ahead).
+    const bool copyForks = m_fold || m_nul;
     while (!m_curStates.IsEmpty()) {
         CState *state = m_curStates.Pop();
         CNode *node = state->GetNode();
@@ -1107,8 +1117,12 @@ template <bool kCounted> inline bool CMatcher::Sweep(Outcome &outcome) {
             if (node->GetKind() == NK_JOIN)  // the compiler links around every join
                 RaiseInternal(REE_INTERNAL, "DoMatch() called for CJoinNode");
             if (node->GetKind() == NK_FORK) {
-                if (Fork<kCounted>(state, *static_cast<const CForkNode *>(node), remaining, c, node))
+                const CForkNode &fork = *static_cast<const CForkNode *>(node);
+                if (copyForks) {  // in place, without the call
+                    node = ForkCopying(state, fork);
                     continue;
+                }
+                if (Fork<kCounted>(state, fork, remaining, c, node)) continue;
                 break;
             }
             CNode *const next = node->GetNext();
