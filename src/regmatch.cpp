@@ -815,6 +815,7 @@ private:
         else
             state->SetParen(bound.GetParenId(), nullptr, m_pos);
     }
+    // A fork's step with the look-ahead (Ignore Case off, no ordinary unit 0).
     template <bool kCounted>
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
     // A fork with Ignore Case on or an ordinary unit 0, where nothing is
@@ -1022,14 +1023,11 @@ inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t
 // way, it takes the alternate itself, as its copy would after its death,
 // and no copy is made and dropped. Marks are set as the steps set them.
 // Nor is a copy made that would die on the alternate before it consumes.
-// Returns whether the state goes on in place at `node`.
+// Returns whether the state goes on in place at `node`. Not with Ignore Case
+// on or an ordinary unit 0, where the sweep copies the state (ForkCopying).
 template <bool kCounted>
 bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c,
                     CNode *&node) {
-    if (m_fold || m_nul) {
-        node = ForkCopying(state, fork);
-        return true;
-    }
     CNode *const next = fork.GetNext();
     CNode *const alternate = fork.GetAlternate();
     if (&fork == m_loop) state->SetBegin(m_pos);  // its copy on the loop sets it again
