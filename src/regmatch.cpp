@@ -1033,12 +1033,14 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     if (&fork == m_loop) state->SetBegin(m_pos);  // its copy on the loop sets it again
     if (next && next->Consumes()) {  // a loop's body or a branch without boundaries
         size_t length;
-        if (next->GetMinLength() > remaining || !Claim(next) || !LookTest<kCounted>(next, c, &length)) {
+        if (next->GetMinLength() > remaining || !Claim(next) ||
+            !LookTest<kCounted>(next, c, &length)) {
             state->SetNode(alternate);  // dies on the next branch: the copy's way
             node = alternate;
             return true;
         }
-        if (!AlternateDies<kCounted>(state, alternate, remaining, c)) PushAlternate(state, alternate);
+        if (!AlternateDies<kCounted>(state, alternate, remaining, c))
+            PushAlternate(state, alternate);
         Consume(state, next->GetNext(), length);
         return false;
     }
@@ -1057,7 +1059,8 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     if (!dies && n && n->Consumes()) {
         size_t length;
         if (n->GetMinLength() <= remaining && Claim(n) && LookTest<kCounted>(n, c, &length)) {
-            if (!AlternateDies<kCounted>(state, alternate, remaining, c)) PushAlternate(state, alternate);
+            if (!AlternateDies<kCounted>(state, alternate, remaining, c))
+                PushAlternate(state, alternate);
             for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
             Consume(state, n->GetNext(), length);
             return false;
@@ -1070,7 +1073,8 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         return true;
     }
     // Not decided here: the state goes on at n, as its steps would take it.
-    if (!AlternateDies<kCounted>(state, alternate, remaining, c)) PushAlternate(state, alternate);
+    if (!AlternateDies<kCounted>(state, alternate, remaining, c))
+        PushAlternate(state, alternate);
     for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
     state->SetNode(n);
     node = n;
