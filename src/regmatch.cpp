@@ -733,7 +733,10 @@ public:
     // Sweeps position after position until the match is decided or no
     // state is left to step.
     Outcome Run();
-    bool Sweep(Outcome &outcome);
+    // Run's loop; kCounted: the steps are counted for the match limit
+    // (without a limit nothing is counted, and nothing could be raised).
+    template <bool kCounted> Outcome RunSweeps();
+    template <bool kCounted> bool Sweep(Outcome &outcome);
     bool NextPosition();
     void ReleaseAll();
     CState *GetFirstState() const { return m_head.m_nextState; }
@@ -834,12 +837,26 @@ private:
         else
             state->SetParen(bound.GetParenId(), nullptr, m_pos);
     }
+    // A fork's step with the look-ahead (Ignore Case off, no ordinary unit 0).
+    template <bool kCounted>
     bool Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c, CNode *&node);
+    // A fork with Ignore Case on or an ordinary unit 0, where nothing is
+    // looked ahead: the state goes on along the next branch (returned) and
+    // its copy waits on the alternate.
+    CNode *ForkCopying(CState *state, const CForkNode &fork) {
+        CNode *const next = fork.GetNext();
+        if (&fork == m_loop) state->SetBegin(m_pos);  // its copy on the loop sets it again
+        state->SetNode(next);
+        PushAlternate(state, fork.GetAlternate());
+        return next;
+    }
+    template <bool kCounted>
     bool AlternateDies(const CState *state, const CNode *n, int32_t remaining, RE_CHAR c) const;
     // A fork's look-ahead test; the fork's step counts it, and the match
     // limit the units it reads of a run or a set's member string.
-    bool LookTest(const CNode *n, RE_CHAR c, size_t *length) const {
+    template <bool kCounted> bool LookTest(const CNode *n, RE_CHAR c, size_t *length) const {
         const bool holds = ExactTest(n, m_pos, c, length);
+        if (!kCounted) return holds;
         if (n->GetKind() == NK_LITS)
             m_steps += *length;
         else if (c >= 256)
@@ -1000,6 +1017,7 @@ static inline bool LitsMatchOrdinary(bool fold, const RE_CHAR *pos, const RE_CHA
 // nothing but the work. A node whose step raises is never passed over.
 // An alternate that begins at a fork, or at "any character" (which almost
 // always holds), is not looked along.
+template <bool kCounted>
 inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t remaining,
                                     RE_CHAR c) const {
     if (!n) return false;
@@ -1017,7 +1035,7 @@ inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t
     if (!n || n->IsBound()) return false;
     if (n->GetMinLength() > remaining || m_marks[n->GetId()] == m_stamp) return true;
     size_t length;
-    return n->Consumes() && !LookTest(n, c, &length);
+    return n->Consumes() && !LookTest<kCounted>(n, c, &length);
 }
 
 // A fork: the state goes on along the next branch and a copy of it waits on
@@ -1027,26 +1045,24 @@ inline bool CMatcher::AlternateDies(const CState *state, const CNode *n, int32_t
 // way, it takes the alternate itself, as its copy would after its death,
 // and no copy is made and dropped. Marks are set as the steps set them.
 // Nor is a copy made that would die on the alternate before it consumes.
-// Returns whether the state goes on in place at `node`.
+// Returns whether the state goes on in place at `node`. Not with Ignore Case
+// on or an ordinary unit 0, where the sweep copies the state (ForkCopying).
+template <bool kCounted>
 bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_CHAR c,
                     CNode *&node) {
     CNode *const next = fork.GetNext();
     CNode *const alternate = fork.GetAlternate();
     if (&fork == m_loop) state->SetBegin(m_pos);  // its copy on the loop sets it again
-    if (m_fold || m_nul) {
-        state->SetNode(next);
-        PushAlternate(state, alternate);
-        node = next;
-        return true;
-    }
     if (next && next->Consumes()) {  // a loop's body or a branch without boundaries
         size_t length;
-        if (next->GetMinLength() > remaining || !Claim(next) || !LookTest(next, c, &length)) {
+        if (next->GetMinLength() > remaining || !Claim(next) ||
+            !LookTest<kCounted>(next, c, &length)) {
             state->SetNode(alternate);  // dies on the next branch: the copy's way
             node = alternate;
             return true;
         }
-        if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
+        if (!AlternateDies<kCounted>(state, alternate, remaining, c))
+            PushAlternate(state, alternate);
         Consume(state, next->GetNext(), length);
         return false;
     }
@@ -1064,8 +1080,9 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
     });
     if (!dies && n && n->Consumes()) {
         size_t length;
-        if (n->GetMinLength() <= remaining && Claim(n) && LookTest(n, c, &length)) {
-            if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
+        if (n->GetMinLength() <= remaining && Claim(n) && LookTest<kCounted>(n, c, &length)) {
+            if (!AlternateDies<kCounted>(state, alternate, remaining, c))
+                PushAlternate(state, alternate);
             for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
             Consume(state, n->GetNext(), length);
             return false;
@@ -1078,7 +1095,8 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
         return true;
     }
     // Not decided here: the state goes on at n, as its steps would take it.
-    if (!AlternateDies(state, alternate, remaining, c)) PushAlternate(state, alternate);
+    if (!AlternateDies<kCounted>(state, alternate, remaining, c))
+        PushAlternate(state, alternate);
     for (uint32_t i = 0; i < ctBounds; ++i) SetBound(state, *bounds[i]);
     state->SetNode(n);
     node = n;
@@ -1093,21 +1111,23 @@ bool CMatcher::Fork(CState *state, const CForkNode &fork, int32_t remaining, RE_
 // Steps every state of the stack at the current position; true once the
 // match is decided. A state that gets past the last node behind others
 // sets outcome to FOUND.
-inline bool CMatcher::Sweep(Outcome &outcome) {
+template <bool kCounted> inline bool CMatcher::Sweep(Outcome &outcome) {
     const int32_t remaining = Remaining();
     const RE_CHAR c = *m_pos;
     uint64_t steps = 0;  // for the match limit, one per node stepped
     // Whether a set's test here searches its member string (and counts it).
-    const bool searched = m_fold || c >= 256;
+    const bool searched = kCounted && (m_fold || c >= 256);
+    // Whether a fork only copies its state (Fork looks nothing ahead).
+    const bool copyForks = m_fold || m_nul;
     while (!m_curStates.IsEmpty()) {
         CState *state = m_curStates.Pop();
         CNode *node = state->GetNode();
         for (;;) {
-            ++steps;
+            if (kCounted) ++steps;
             if (!node) {  // past the last node, at its match's end
                 m_end = m_pos;
                 if (state == m_head.m_nextState) {
-                    m_steps += steps;
+                    if (kCounted) m_steps += steps;
                     return true;
                 }
                 outcome = FOUND;
@@ -1121,7 +1141,12 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
             if (node->GetKind() == NK_JOIN)  // the compiler links around every join
                 RaiseInternal(REE_INTERNAL, "DoMatch() called for CJoinNode");
             if (node->GetKind() == NK_FORK) {
-                if (Fork(state, *static_cast<const CForkNode *>(node), remaining, c, node)) continue;
+                const CForkNode &fork = *static_cast<const CForkNode *>(node);
+                if (copyForks) {  // in place, without the call
+                    node = ForkCopying(state, fork);
+                    continue;
+                }
+                if (Fork<kCounted>(state, fork, remaining, c, node)) continue;
                 break;
             }
             CNode *const next = node->GetNext();
@@ -1164,7 +1189,7 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
             case NK_LITS: {
                 const CLitsNode *lits = static_cast<const CLitsNode *>(node);
                 length = lits->GetLength();
-                steps += length;
+                if (kCounted) steps += length;
                 holds = m_nul ? LitsMatchOrdinary(m_fold, m_pos, lits->GetValue(), length)
                               : LitsMatch(m_fold, m_pos, lits->GetValue(), length);
                 break;
@@ -1179,7 +1204,7 @@ inline bool CMatcher::Sweep(Outcome &outcome) {
             break;
         }
     }
-    m_steps += steps;
+    if (kCounted) m_steps += steps;
     return false;
 }
 
@@ -1209,16 +1234,21 @@ inline bool CMatcher::NextPosition() {
     return true;
 }
 
-CMatcher::Outcome CMatcher::Run() {
+// The match limit is read once: without one the loop counts nothing, so
+// that the tests of a sweep (each a foldCase call or two with Ignore Case
+// on) carry no counting beside them.
+CMatcher::Outcome CMatcher::Run() { return g_matchLimit ? RunSweeps<true>() : RunSweeps<false>(); }
+
+template <bool kCounted> CMatcher::Outcome CMatcher::RunSweeps() {
     Outcome outcome = NONE;
     do {
-        if (Sweep(outcome)) {
-            SpendCounted();
+        if (Sweep<kCounted>(outcome)) {
+            if (kCounted) SpendCounted();
             return DECIDED;
         }
-        if (m_steps >= kStepChunk) SpendCounted();
+        if (kCounted && m_steps >= kStepChunk) SpendCounted();
     } while (NextPosition());
-    SpendCounted();
+    if (kCounted) SpendCounted();
     return outcome;
 }
 
@@ -1369,10 +1399,13 @@ void CMatcher::FoldedSearch() {
     const RE_CHAR *const end = m_begin + m_length;
     if (end - m_pos < need) return;
     const RE_CHAR *stop = end - need + 1;  // the last position with `need` left, + 1
-    // Under a match limit the scan goes no further than the steps left allow.
-    const uint64_t perPosition = 1 + TestSteps(first, 0, true);
+    // Under a match limit the scan goes no further than the steps left allow
+    // (without one, nothing is counted, as in the sweeps).
+    const bool limited = g_matchLimit != 0;
+    uint64_t perPosition = 0;
     bool capped = false;
-    if (g_matchLimit) {
+    if (limited) {
+        perPosition = 1 + TestSteps(first, 0, true);
         const uint64_t left = g_stepsLeft > m_steps ? (g_stepsLeft - m_steps) / perPosition : 0;
         if (uint64_t(stop - m_pos) > left) {
             stop = m_pos + left;
@@ -1426,7 +1459,7 @@ void CMatcher::FoldedSearch() {
         break;
     }
     }
-    m_steps += uint64_t(p - m_pos) * perPosition;
+    if (limited) m_steps += uint64_t(p - m_pos) * perPosition;
     if (capped && p == stop) RaiseMatchLimit();
     m_pos = p;
     state->SetNodeAndPos(loop, p);
