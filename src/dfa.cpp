@@ -95,6 +95,9 @@ public:
 
 private:
     DfaVerdict Read(const RE_CHAR **restart, const RE_CHAR **end);
+    template <bool NoteResets>
+    DState *ReadKnown(DState *s, const RE_CHAR **at, const RE_CHAR *limit, uint32_t stop,
+                      const RE_CHAR **reset) const;
     bool SetupChain(const CNode *body);
     DfaVerdict ReadChain(const RE_CHAR **restart, const RE_CHAR **end);
     uint64_t ChainPasses(RE_CHAR c) const;
@@ -1175,6 +1178,36 @@ DfaVerdict CDfa::ReadRun(const RE_CHAR **restart, const RE_CHAR **end) {
     return DFA_NO_MATCH;
 }
 
+// The common case of the reading: from s at *at up to limit, while the
+// state has none of the stop flags and its transition is known. A unit
+// below 256 always has a class; a high unit's page may have none, which
+// stops the loop. NoteResets: a state where only the loop's thread is alive
+// is passed through and noted as the restart (else it stops the loop, as
+// DS_RESET is among the stop flags). Two builds, so that the common loop
+// tests nothing it does not need.
+template <bool NoteResets>
+inline DState *CDfa::ReadKnown(DState *s, const RE_CHAR **at, const RE_CHAR *limit, uint32_t stop,
+                               const RE_CHAR **reset) const {
+    const RE_CHAR *p = *at;
+    while (p != limit && (s->flags & stop) == 0) {
+        const RE_CHAR c = *p;
+        uint32_t k;
+        if (c < 256) {
+            k = m_class[c];
+        } else {
+            k = HighClass(c);
+            if (k == kNoClass) break;
+        }
+        DState *t = Next(s)[k];
+        if (!t) break;
+        s = t;
+        ++p;
+        if (NoteResets && (s->flags & DS_RESET)) *reset = p;
+    }
+    *at = p;
+    return s;
+}
+
 DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
     *restart = m_begin;
     if (m_run) return ReadRun(restart, end);
@@ -1203,17 +1236,10 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
         const RE_CHAR *limit = rests ? skip.RestEnd(m_end) : m_end;
         const RE_CHAR *const counted = read.Count(p);
         if (counted > p && counted < limit) limit = counted;
-        const uint32_t stop = rests ? kStopFlags & ~uint32_t(DS_RESET) : kStopFlags;
-        while (p != limit && (s->flags & stop) == 0) {
-            const RE_CHAR c = *p;
-            const uint32_t k = ClassOf(c);
-            if (k == kNoClass) break;
-            DState *t = Next(s)[k];
-            if (!t) break;
-            s = t;
-            ++p;
-            if (s->flags & DS_RESET) reset = p;
-        }
+        if (rests)
+            s = ReadKnown<true>(s, &p, limit, kStopFlags & ~uint32_t(DS_RESET), &reset);
+        else
+            s = ReadKnown<false>(s, &p, limit, kStopFlags, &reset);
         if (s->flags & DS_MATCH) {
             verdict = DFA_MATCH;
             break;

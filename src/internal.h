@@ -25,14 +25,23 @@ static_assert(sizeof(RE_CHAR) == 2, "RE_CHAR must be one UTF-16 code unit");
 
 // ---------------------------------------------------------------- frame
 
+// Thread-locals read by every call: the initial-exec model reaches them
+// without a call into the dynamic loader (a few bytes of the static TLS
+// room, which glibc keeps for libraries loaded later too).
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define REGEXP_TLS_FAST __attribute__((tls_model("initial-exec")))
+#else
+#define REGEXP_TLS_FAST
+#endif
+
 // The callbacks and the option word are written only by RE_Init, RE_Close
 // and RE_SetOptions, which overlap no other call; the last error is the
 // calling thread's own.
 extern RE_CALLBACKS callbacks;
-extern thread_local int g_lastError;
+extern thread_local int g_lastError REGEXP_TLS_FAST;
 // Where the last failed RE_NewPattern stopped in its text (units from the
 // start), or -1; set beside g_lastError, by the compiler's raise.
-extern thread_local int32_t g_errorOffset;
+extern thread_local int32_t g_errorOffset REGEXP_TLS_FAST;
 extern uint32_t g_options;
 
 // Every export runs these two, so they are inline.
@@ -61,11 +70,6 @@ extern uint64_t g_matchLimit;
 // What the running match of the calling thread may still take. The engines
 // count in their own loops and spend it in chunks of about kStepChunk, so
 // a match may pass the limit by a chunk or so per engine before it stops.
-#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
-#define REGEXP_TLS_FAST __attribute__((tls_model("initial-exec")))
-#else
-#define REGEXP_TLS_FAST
-#endif
 extern thread_local uint64_t g_stepsLeft REGEXP_TLS_FAST;
 const uint64_t kStepChunk = 4096;
 // What the deterministic pass spends for making one state, beside its places.
@@ -707,7 +711,11 @@ private:
     void BuildStartFilter(const CNode *loop);
     void BuildMultiLiteral(const CNode *loop);  // after the start filter
     void BuildLiteralPlan(const CNode *loop);
-    bool UsesLiteralSearch() const;
+    // Whether the literal search decides (literal_search.cpp): asked first by
+    // every RE_Match, so inline.
+    bool UsesLiteralSearch() const {
+        return m_literal.units && !MatchFolds() && !(m_engines & (ENGINES_NO_PASS | ENGINES_NO_LITERAL));
+    }
     bool MatchLiteral(const RE_CHAR *subject);
     void KeepLiteral(const RE_CHAR *at);
     void CopySubject(const RE_CHAR *subject, size_t length);

@@ -175,10 +175,6 @@ void FactoriseLiteral(CLiteralPlan &plan) {
     if (!plan.periodic) plan.period = (plan.split > m - plan.split ? plan.split : m - plan.split) + 1;
 }
 
-bool CPattern::UsesLiteralSearch() const {
-    return m_literal.units && !MatchFolds() && !(m_engines & (ENGINES_NO_PASS | ENGINES_NO_LITERAL));
-}
-
 // Whether a length fits the engines' 32-bit counts (a function, so that a
 // 32-bit size_t draws no always-true warning).
 static bool FitsIn32(uint64_t length) { return length <= UINT32_MAX; }

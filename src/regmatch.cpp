@@ -479,7 +479,6 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
 // reads the spans' units. A match near the end of a long subject copies
 // the match, not everything before it.
 void CPattern::CopyMatched(const RE_CHAR *subject, uint32_t from, uint32_t to) {
-    ASSERT(from <= to);
     CopySubject(subject + from, to - from);
     m_base = from;
     m_bolHolds = from == 0;  // "^" holds at the subject's first unit only
