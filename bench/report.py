@@ -12,9 +12,10 @@ ENGINES = ["regexp", "regexp_foldonce", "re2", "re2_nfa", "pcre2", "pcre2_jit", 
            "std_regex"]
 PEERS = [e for e in ENGINES if not e.startswith("regexp")]
 # The workloads of the round-five targets (at most twice RE2), with Ignore
-# Case judged under RE_OPT_FOLD_ONCE; the per-call and literal bounds are
-# tighter.
-ROUND5_BOUNDS = {"w1_literal_absent": 2.5, "w1_literal_late": 2.5,
+# Case judged under RE_OPT_FOLD_ONCE; the per-call bounds are tighter, and
+# the literal search, which reads two bytes a character where RE2 reads one,
+# has 2.5 on each of its rows.
+ROUND5_BOUNDS = {"w1_literal_absent": 2.5, "w1_literal_late": 2.5, "w1_literal_absent_256K": 2.5,
                  "w8_log_lines_contiguous": 0.8, "w8_icase_log_lines_contiguous": 1.2}
 
 
