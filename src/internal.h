@@ -25,9 +25,9 @@ static_assert(sizeof(RE_CHAR) == 2, "RE_CHAR must be one UTF-16 code unit");
 
 // ---------------------------------------------------------------- frame
 
-// Thread-locals read by every call: the initial-exec model reaches them
-// without a call into the dynamic loader (a few bytes of the static TLS
-// room, which glibc keeps for libraries loaded later too).
+// The steps left are read in the engines' loops: the initial-exec model
+// reaches them without a call into the dynamic loader (a few bytes of the
+// static TLS room, which glibc keeps for libraries loaded later too).
 #if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
 #define REGEXP_TLS_FAST __attribute__((tls_model("initial-exec")))
 #else
@@ -38,10 +38,10 @@ static_assert(sizeof(RE_CHAR) == 2, "RE_CHAR must be one UTF-16 code unit");
 // and RE_SetOptions, which overlap no other call; the last error is the
 // calling thread's own.
 extern RE_CALLBACKS callbacks;
-extern thread_local int g_lastError REGEXP_TLS_FAST;
+extern thread_local int g_lastError;
 // Where the last failed RE_NewPattern stopped in its text (units from the
 // start), or -1; set beside g_lastError, by the compiler's raise.
-extern thread_local int32_t g_errorOffset REGEXP_TLS_FAST;
+extern thread_local int32_t g_errorOffset;
 extern uint32_t g_options;
 
 // Every export runs these two, so they are inline.

@@ -34,6 +34,7 @@
 
 #include "engines.h"
 
+#include <array>
 #include <cstring>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
@@ -46,17 +47,21 @@
 
 // How common a unit is in text, roughly (lower: rarer); the search looks
 // for the two rarest units of the literal.
+static constexpr std::array<uint8_t, 128> RankAscii() {
+    const char common[] = " etaoinshrdlucmfwypvbgkjqxz";  // most common first
+    std::array<uint8_t, 128> rank{};
+    for (uint32_t u = 0; u < 128; ++u) rank[u] = 5;  // punctuation and controls
+    for (uint32_t u = '0'; u <= '9'; ++u) rank[u] = 8;
+    for (uint32_t u = 'A'; u <= 'Z'; ++u) rank[u] = 2;
+    for (uint32_t i = 1; common[i]; ++i) rank[uint8_t(common[i])] = uint8_t(40 - i);
+    rank[uint8_t(' ')] = 50;
+    return rank;
+}
+
+// A table, as a literal of thousands of units asks for each of its units.
 static uint32_t Commonness(RE_CHAR c) {
-    static const char kCommon[] = " etaoinshrdlucmfwypvbgkjqxz";  // most common first
-    if (c >= 128) return 1;
-    if (c >= u'A' && c <= u'Z') return 2;
-    if (c >= u'a' && c <= u'z') {
-        for (uint32_t i = 1; kCommon[i]; ++i)
-            if (RE_CHAR(kCommon[i]) == c) return 40 - i;
-    }
-    if (c == u' ') return 50;
-    if (c >= u'0' && c <= u'9') return 8;
-    return 5;  // punctuation and controls
+    static constexpr std::array<uint8_t, 128> kRank = RankAscii();
+    return c >= 128 ? 1 : kRank[c];
 }
 
 static inline bool Stops(RE_CHAR c) { return c == 0 || c == u'\n'; }
@@ -81,17 +86,24 @@ static void JoinRuns(const CNode *loop, RE_CHAR *to) {
 // The rarest unit, then the rarest other one (the farthest of equals).
 static void PickRareUnits(CLiteralPlan &plan) {
     const RE_CHAR *units = plan.units;
-    uint32_t best = 0;
-    for (uint32_t i = 1; i < plan.length; ++i)
-        if (Commonness(units[i]) < Commonness(units[best])) best = i;
-    uint32_t other = best;
+    uint32_t best = 0, bestRank = Commonness(units[0]);
+    for (uint32_t i = 1; i < plan.length; ++i) {
+        const uint32_t rank = Commonness(units[i]);
+        if (rank < bestRank) {
+            best = i;
+            bestRank = rank;
+        }
+    }
+    uint32_t other = best, otherRank = 0;
     for (uint32_t i = 0; i < plan.length; ++i) {
         if (i == best) continue;
+        const uint32_t rank = Commonness(units[i]);
         const uint32_t gap = i > best ? i - best : best - i;
         const uint32_t otherGap = other > best ? other - best : best - other;
-        if (other == best || Commonness(units[i]) < Commonness(units[other]) ||
-            (Commonness(units[i]) == Commonness(units[other]) && gap > otherGap))
+        if (other == best || rank < otherRank || (rank == otherRank && gap > otherGap)) {
             other = i;
+            otherRank = rank;
+        }
     }
     plan.near = best < other ? best : other;
     plan.far = best < other ? other : best;

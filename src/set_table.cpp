@@ -13,11 +13,19 @@
 
 CSetTable::CSetTable(const RE_CHAR *members, CArena &arena) {
     if (!members) return;
-    // First the low units and which pages hold the others: block numbers
-    // from 1 in the order the pages are met, 0 (the empty block) for none.
+    // The low units first, in locals: most sets have no other, and a set of
+    // {1000} repeats is built a thousand times.
+    uint64_t bits[4] = {m_bits[0], m_bits[1], m_bits[2], m_bits[3]};
+    const RE_CHAR *m = members;
+    for (; *m && *m < 256; ++m) bits[*m >> 6] |= uint64_t(1) << (*m & 63);
+    std::memcpy(m_bits, bits, sizeof bits);
+    m_ctMembers = uint32_t(m - members);
+    if (!*m) return;
+    // Then which pages hold the others: block numbers from 1 in the order
+    // the pages are met, 0 (the empty block) for none.
     uint8_t index[256] = {};
     uint32_t pages = 0;
-    for (const RE_CHAR *m = members; *m; ++m) {
+    for (; *m; ++m) {
         const RE_CHAR c = *m;
         ++m_ctMembers;
         if (c < 256) {
@@ -26,7 +34,6 @@ CSetTable::CSetTable(const RE_CHAR *members, CArena &arena) {
             index[c >> 8] = static_cast<uint8_t>(++pages);  // at most 255 pages
         }
     }
-    if (pages == 0) return;
     const uint64_t words = 4 * (uint64_t(pages) + 1);
     uint64_t *blocks = static_cast<uint64_t *>(arena.AllocateArray(words * sizeof(uint64_t) + 256, 1));
     std::memset(blocks, 0, words * sizeof(uint64_t));

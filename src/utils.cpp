@@ -15,8 +15,8 @@ static const char kSourceFile[] = "utils";
 RE_CALLBACKS callbacks = {};
 // What a failing call leaves behind belongs to the calling thread, so that
 // threads working on patterns of their own never write the same byte.
-thread_local int g_lastError REGEXP_TLS_FAST = REE_OK;
-thread_local int32_t g_errorOffset REGEXP_TLS_FAST = -1;
+thread_local int g_lastError = REE_OK;
+thread_local int32_t g_errorOffset = -1;
 static thread_local char g_assertText[256];
 thread_local uint64_t g_stepsLeft REGEXP_TLS_FAST = UINT64_MAX;
 
