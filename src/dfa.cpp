@@ -1190,12 +1190,12 @@ inline DState *CDfa::ReadKnown(DState *s, const RE_CHAR **at, const RE_CHAR *lim
                                const RE_CHAR **reset) const {
     const RE_CHAR *p = *at;
     while (p != limit && (s->flags & stop) == 0) {
-        const RE_CHAR c = *p;
+        const size_t c = *p;  // a word-sized index: no widening per unit
         uint32_t k;
         if (c < 256) {
             k = m_class[c];
         } else {
-            k = HighClass(c);
+            k = HighClass(static_cast<RE_CHAR>(c));
             if (k == kNoClass) break;
         }
         DState *t = Next(s)[k];

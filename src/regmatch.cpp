@@ -148,10 +148,12 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
     // missing match in one reading, and finds where the search loop can
     // start. An unanchored pattern meets the pass first, since the walk
     // would try every start before it gave up; an anchored one the walk,
-    // which gives up at the first position.
-    const bool walk = length <= kWalkLength && MayWalk(n);
+    // which gives up at the first position, and is asked about only after
+    // the pass, whose answer often settles the match.
+    const bool loop = GetSearchLoop() != nullptr;
+    bool walk = !loop && length <= kWalkLength && MayWalk(n);
     uint32_t restart = 0, end = kNoEnd;
-    if (!walk || GetSearchLoop()) {
+    if (!walk) {
         const DfaVerdict verdict = Prepass(subject, n, &restart, &end);
         if (verdict == DFA_NO_MATCH) {
             ReleaseSubject();
@@ -166,6 +168,7 @@ bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
             m_matched = 1;
             return true;
         }
+        walk = loop && length <= kWalkLength && MayWalk(n);
     }
     if (walk) {
         const WalkResult walked = WalkAndCopy(subject, n, restart);

@@ -263,17 +263,20 @@ const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CH
             if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))))
                 break;
         }
+        bool placed = false;  // p is on the unit or a line feed
         for (; end - p >= 8; p += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, lf));
             const int mask = _mm_movemask_epi8(hit);
             if (mask) {
                 p += __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+                placed = true;
                 break;
             }
         }
+        if (!placed)
 #endif
-        while (p < end && *p != c && *p != u'\n') ++p;
+            while (p < end && *p != c && *p != u'\n') ++p;
         if (p == end || *p == u'\n' || CanBegin(f, p, end)) return p;
         ++p;
     }
