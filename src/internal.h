@@ -80,6 +80,12 @@ const uint64_t kDfaStateSteps = 8;
 #else
 #define REGEXP_COLD
 #endif
+// For a short step of every match that the compiler would leave as a call.
+#if defined(__GNUC__) || defined(__clang__)
+#define REGEXP_INLINE inline __attribute__((always_inline))
+#else
+#define REGEXP_INLINE inline
+#endif
 // A place the code never reaches (a switch's default over every kind).
 #if defined(__GNUC__) || defined(__clang__)
 #define REGEXP_UNREACHABLE() __builtin_unreachable()
@@ -732,6 +738,7 @@ private:
     static const uint32_t kNoEnd = ~uint32_t(0);  // the pass does not know the whole match
     // Whether it matches; length: the subject's, when known (else measured).
     bool MatchSubject(const RE_CHAR *subject, size_t length = kUnmeasured);
+    bool MatchSubjectInline(const RE_CHAR *subject, size_t length);  // RE_Match's, in place
     static const size_t kUnmeasured = ~size_t(0);
     void Abandon(REE_RETCODE code);
     bool MatchRange(const RE_CHAR *subject, uint32_t length, uint32_t start);

@@ -82,7 +82,7 @@ int CPattern::Match(const RE_CHAR *subject) {
     // A failed match drops the pass too, so that the pattern keeps no more
     // than the subject's copy after it; the pass is made again when needed.
     try {
-        return MatchSubject(subject) ? REE_MATCH : REE_NOMATCH;
+        return MatchSubjectInline(subject, kUnmeasured) ? REE_MATCH : REE_NOMATCH;
     } catch (REE_RETCODE e) {
         Abandon(e);
         throw;
@@ -116,6 +116,10 @@ int CPattern::MatchAt(const RE_CHAR *subject, uint32_t length, uint32_t start,
 }
 
 bool CPattern::MatchSubject(const RE_CHAR *subject, size_t measured) {
+    return MatchSubjectInline(subject, measured);
+}
+
+REGEXP_INLINE bool CPattern::MatchSubjectInline(const RE_CHAR *subject, size_t measured) {
     m_matched = 0;  // the subject's block stays, to be used again
     m_base = 0;
     m_bolHolds = true;
@@ -405,8 +409,8 @@ bool CPattern::MayWalk(uint32_t length) {
 // that uses it; *restart: the offset where the search loop may begin;
 // *end: kNoEnd, or where the winner's whole match ends when the pass knows
 // it (it then begins at *restart).
-DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length, uint32_t *restart,
-                             uint32_t *end) {
+REGEXP_INLINE DfaVerdict CPattern::Prepass(const RE_CHAR *subject, uint32_t length,
+                                           uint32_t *restart, uint32_t *end) {
     *restart = 0;
     *end = kNoEnd;
     if (MatchFolds() || (m_engines & ENGINES_NO_PASS) || m_noDfa) return DFA_UNKNOWN;

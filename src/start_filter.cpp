@@ -210,6 +210,44 @@ static const RE_CHAR *PairCandidates(const CStartFilter &f, const RE_CHAR *p, co
 }
 #endif
 
+// NextStart for one first unit: its blocks searched, each hit decided.
+static const RE_CHAR *NextSingle(const CStartFilter &f, const RE_CHAR *p, const RE_CHAR *end) {
+    const RE_CHAR c = f.single;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        // 32 units a time while nothing is found; the loop below places it.
+        for (; end - p >= 32; p += 32) {
+            const __m128i *q = reinterpret_cast<const __m128i *>(p);
+            const __m128i v0 = _mm_loadu_si128(q), v1 = _mm_loadu_si128(q + 1);
+            const __m128i v2 = _mm_loadu_si128(q + 2), v3 = _mm_loadu_si128(q + 3);
+            const __m128i h0 = _mm_or_si128(_mm_cmpeq_epi16(v0, wanted), _mm_cmpeq_epi16(v0, lf));
+            const __m128i h1 = _mm_or_si128(_mm_cmpeq_epi16(v1, wanted), _mm_cmpeq_epi16(v1, lf));
+            const __m128i h2 = _mm_or_si128(_mm_cmpeq_epi16(v2, wanted), _mm_cmpeq_epi16(v2, lf));
+            const __m128i h3 = _mm_or_si128(_mm_cmpeq_epi16(v3, wanted), _mm_cmpeq_epi16(v3, lf));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))))
+                break;
+        }
+        bool placed = false;  // on the unit or a line feed: nothing to scan
+        for (; end - p >= 8; p += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, lf));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask) {
+                p += __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+                placed = true;
+                break;
+            }
+        }
+        if (!placed)
+#endif
+            while (p < end && *p != c && *p != u'\n') ++p;
+        if (p == end || *p == u'\n' || CanBegin(f, p, end)) return p;
+        ++p;
+    }
+}
+
 const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CHAR *end) {
     const RE_CHAR *p = from;
     if (f.multi && MultiLiteralNext(*f.multi, from, end, &p)) return p;
@@ -246,38 +284,5 @@ const RE_CHAR *NextStart(const CStartFilter &f, const RE_CHAR *from, const RE_CH
             if (*p == u'\n' || (f.Has(*p) && CanBegin(f, p, end))) return p;
         return end;
     }
-    const RE_CHAR c = f.single;
-    for (;;) {
-#if defined(__SSE2__)
-        const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
-        const __m128i lf = _mm_set1_epi16(u'\n');
-        // 32 units a time while nothing is found; the loop below places it.
-        for (; end - p >= 32; p += 32) {
-            const __m128i *q = reinterpret_cast<const __m128i *>(p);
-            const __m128i v0 = _mm_loadu_si128(q), v1 = _mm_loadu_si128(q + 1);
-            const __m128i v2 = _mm_loadu_si128(q + 2), v3 = _mm_loadu_si128(q + 3);
-            const __m128i h0 = _mm_or_si128(_mm_cmpeq_epi16(v0, wanted), _mm_cmpeq_epi16(v0, lf));
-            const __m128i h1 = _mm_or_si128(_mm_cmpeq_epi16(v1, wanted), _mm_cmpeq_epi16(v1, lf));
-            const __m128i h2 = _mm_or_si128(_mm_cmpeq_epi16(v2, wanted), _mm_cmpeq_epi16(v2, lf));
-            const __m128i h3 = _mm_or_si128(_mm_cmpeq_epi16(v3, wanted), _mm_cmpeq_epi16(v3, lf));
-            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))))
-                break;
-        }
-        bool placed = false;  // p is on the unit or a line feed
-        for (; end - p >= 8; p += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, lf));
-            const int mask = _mm_movemask_epi8(hit);
-            if (mask) {
-                p += __builtin_ctz(static_cast<unsigned>(mask)) / 2;
-                placed = true;
-                break;
-            }
-        }
-        if (!placed)
-#endif
-            while (p < end && *p != c && *p != u'\n') ++p;
-        if (p == end || *p == u'\n' || CanBegin(f, p, end)) return p;
-        ++p;
-    }
+    return NextSingle(f, p, end);
 }
