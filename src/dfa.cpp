@@ -1234,8 +1234,10 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
         // is only noted as the restart.
         const bool rests = !skip.Wants(p);
         const RE_CHAR *limit = rests ? skip.RestEnd(m_end) : m_end;
+        // The count is due after p, or at p only when p is the end, which
+        // limit is not after: the nearer of the two bounds the reading.
         const RE_CHAR *const counted = read.Count(p);
-        if (counted > p && counted < limit) limit = counted;
+        if (counted < limit) limit = counted;
         if (rests)
             s = ReadKnown<true>(s, &p, limit, kStopFlags & ~uint32_t(DS_RESET), &reset);
         else

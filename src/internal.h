@@ -834,6 +834,19 @@ private:
     bool m_foldedOnce = false;
 };
 
+// RE_Match's copy: only the subject's units [from, to), which every span of
+// the match lies within (or which the engines still read, from where the
+// search loop may begin); GetSpan adds the offset (m_base) and RE_Replace
+// reads the spans' units. A match near the end of a long subject copies
+// the match, not everything before it.
+inline void CPattern::CopyMatched(const RE_CHAR *subject, uint32_t from, uint32_t to) {
+    CopySubject(subject + from, to - from);
+    m_base = from;
+    m_bolHolds = from == 0;  // "^" holds at the subject's first unit only
+    m_matchStart = 0;
+    m_matchLength = to - from;
+}
+
 inline CPattern *ToPattern(RE_HANDLE h) { return reinterpret_cast<CPattern *>(h); }
 inline RE_HANDLE ToHandle(CPattern *p) { return reinterpret_cast<RE_HANDLE>(p); }
 

@@ -480,19 +480,6 @@ void CPattern::CopySubject(const RE_CHAR *subject, size_t length) {
     std::memcpy(m_subject, subject, length * sizeof(RE_CHAR));
 }
 
-// RE_Match's copy: only the subject's units [from, to), which every span of
-// the match lies within (or which the engines still read, from where the
-// search loop may begin); GetSpan adds the offset (m_base) and RE_Replace
-// reads the spans' units. A match near the end of a long subject copies
-// the match, not everything before it.
-void CPattern::CopyMatched(const RE_CHAR *subject, uint32_t from, uint32_t to) {
-    CopySubject(subject + from, to - from);
-    m_base = from;
-    m_bolHolds = from == 0;  // "^" holds at the subject's first unit only
-    m_matchStart = 0;
-    m_matchLength = to - from;
-}
-
 // The block for a copy of length units (and the spans), its terminator
 // written; the units are the caller's to write.
 void CPattern::ReserveSubject(size_t length) {
