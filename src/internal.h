@@ -227,14 +227,22 @@ enum SPECIAL_INDEX {
 };
 extern RE_CHAR g_specialChars[SC_COUNT + 1];
 inline RE_CHAR Special(SPECIAL_INDEX i) { return g_specialChars[i]; }
-// Bit c % 64 is set for every special character c: a clear bit answers the
-// common case, an ordinary character, without the search of the table.
+// The roles a character has, bit i for g_specialChars[i] (0: an ordinary
+// character): looked up in a table below U+0080, where the parser reads
+// almost every character, and above it searched for when bit c % 64 of
+// g_specialMask says it may be special. RE_SetSpecialChars remakes both.
+typedef uint32_t SpecialRoles;
+inline SpecialRoles RoleBit(SPECIAL_INDEX i) { return SpecialRoles(1) << i; }
+const uint32_t kRoleTableSize = 128;
+extern uint16_t g_specialRoles[kRoleTableSize];
 extern uint64_t g_specialMask;
 void UpdateSpecialMask();
-bool SearchSpecial(RE_CHAR c);
-inline bool IsSpecial(RE_CHAR c) {
-    return ((g_specialMask >> (c & 63)) & 1) != 0 && SearchSpecial(c);
+SpecialRoles SearchRoles(RE_CHAR c);
+inline SpecialRoles RolesOf(RE_CHAR c) {
+    if (c < kRoleTableSize) return g_specialRoles[c];
+    return ((g_specialMask >> (c & 63)) & 1) != 0 ? SearchRoles(c) : 0;
 }
+inline bool IsSpecial(RE_CHAR c) { return RolesOf(c) != 0; }
 
 // What an escape or a predefined class stands for, as the parser reads it:
 // a set, an excluded set or one literal character. Not a node's kind (that
@@ -613,6 +621,7 @@ struct CLiteralPlan {
     // after a right part that matched.
     uint32_t split = 0, period = 0;
     bool periodic = false;
+    bool factorised = false;  // made at the first search: a compile only checks and joins
 };
 
 class CDfa;
@@ -686,6 +695,9 @@ public:
     uint32_t GetCopyLength() const { return m_matchLength; }
     const CStartFilter &GetStartFilter() const { return m_filter; }
     const CLiteralPlan &GetLiteralPlan() const { return m_literal; }
+    // The plan as a search takes it: a long literal's factorisation made
+    // at its first search (literal_search.cpp).
+    const CLiteralPlan &SearchPlan();
     // The unanchored search loop's fork (the start node), or null when the
     // pattern is anchored at its beginning or compiled for Exact Match.
     const CForkNode *GetSearchLoop() const { return m_searchLoop; }

@@ -20,8 +20,9 @@
 // the literal first; each group bound holds after the runs before it.
 //
 // A literal longer than kJoined units (where a candidate's compare would
-// cost too much) is joined in the node list's arena at compile time and
-// found by the two-way search (the long search, below): the same first
+// cost too much) is joined in the node list's arena at compile time,
+// factorised at its first search, and found by the two-way search (the
+// long search, below): the same first
 // occurrence before the first stop, in at most about twice the subject's
 // length in compares, each a match-limit step.
 //
@@ -74,36 +75,92 @@ static const RE_CHAR *PieceUnits(const CNode *n) {
     return nullptr;
 }
 
-// The runs after the search loop, one after another, into `to`.
-static void JoinRuns(const CNode *loop, RE_CHAR *to) {
-    for (const CNode *n = loop->GetNext(); n; n = n->GetNext()) {
-        if (n->IsBound()) continue;
-        std::memcpy(to, PieceUnits(n), n->ConsumedChars() * sizeof(RE_CHAR));
-        to += n->ConsumedChars();
+// The units of a literal of several runs, as the walk over its nodes
+// reads them: in the plan's own array up to kJoined units, then in a host
+// block that doubles, given back once the arena holds them. So one walk
+// both checks the pattern and joins it; the compile holds at most twice
+// the literal's units more, and only for the walk.
+class CJoining {
+public:
+    explicit CJoining(RE_CHAR *inPlace) : m_units(inPlace), m_inPlace(inPlace) {}
+    ~CJoining() noexcept(false) {
+        if (m_units != m_inPlace) FREE(m_units);
     }
+    CJoining(const CJoining &) = delete;
+    CJoining &operator=(const CJoining &) = delete;
+
+    // False when the literal would not fit one host block.
+    bool Add(const RE_CHAR *units, uint32_t count) {
+        const uint64_t need = uint64_t(m_length) + count;
+        if (need > m_capacity && !Grow(need)) return false;
+        RE_CHAR *to = m_units + m_length;
+        if (count <= 8) {  // mostly a few units, which a loop copies quicker than a call
+            for (uint32_t i = 0; i < count; ++i) to[i] = units[i];
+        } else {
+            std::memcpy(to, units, count * sizeof(RE_CHAR));
+        }
+        m_length = static_cast<uint32_t>(need);
+        return true;
+    }
+    uint32_t Length() const { return m_length; }
+    // Where the units stay: in place, or in the arena past kJoined.
+    const RE_CHAR *Keep(CArena &arena) {
+        if (m_units == m_inPlace) return m_units;
+        RE_CHAR *kept = static_cast<RE_CHAR *>(arena.AllocateArray(m_length, sizeof(RE_CHAR)));
+        std::memcpy(kept, m_units, m_length * sizeof(RE_CHAR));
+        FREE(m_units);
+        m_units = m_inPlace;
+        return kept;
+    }
+
+private:
+    bool Grow(uint64_t need) {
+        if (!FitsInBlock(need, sizeof(RE_CHAR))) return false;
+        uint64_t capacity = uint64_t(m_capacity) * 2;
+        if (capacity < need) capacity = need;
+        if (!FitsInBlock(capacity, sizeof(RE_CHAR))) capacity = need;
+        RE_CHAR *grown = static_cast<RE_CHAR *>(MallocArray(capacity, sizeof(RE_CHAR)));
+        std::memcpy(grown, m_units, m_length * sizeof(RE_CHAR));
+        if (m_units != m_inPlace) FREE(m_units);
+        m_units = grown;
+        m_capacity = static_cast<uint32_t>(capacity);
+        return true;
+    }
+
+    RE_CHAR *m_units;
+    RE_CHAR *const m_inPlace;
+    uint32_t m_length = 0;
+    uint32_t m_capacity = CLiteralPlan::kJoined;
+};
+
+static bool HoldsStop(const RE_CHAR *units, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (Stops(units[i])) return true;
+    return false;
 }
 
-// The rarest unit, then the rarest other one (the farthest of equals).
+// The rarest unit (the first of equals), then the rarest other one (the
+// farthest from it of equals, the earlier of two as far): from the first
+// and the last place of each rank, in one reading of the literal.
 static void PickRareUnits(CLiteralPlan &plan) {
     const RE_CHAR *units = plan.units;
-    uint32_t best = 0, bestRank = Commonness(units[0]);
-    for (uint32_t i = 1; i < plan.length; ++i) {
-        const uint32_t rank = Commonness(units[i]);
-        if (rank < bestRank) {
-            best = i;
-            bestRank = rank;
-        }
-    }
-    uint32_t other = best, otherRank = 0;
+    const uint32_t kRanks = 64, kNone = UINT32_MAX;  // ranks are below 64
+    uint32_t first[kRanks], last[kRanks];
+    for (uint32_t r = 0; r < kRanks; ++r) first[r] = last[r] = kNone;
     for (uint32_t i = 0; i < plan.length; ++i) {
-        if (i == best) continue;
-        const uint32_t rank = Commonness(units[i]);
-        const uint32_t gap = i > best ? i - best : best - i;
-        const uint32_t otherGap = other > best ? other - best : best - other;
-        if (other == best || rank < otherRank || (rank == otherRank && gap > otherGap)) {
-            other = i;
-            otherRank = rank;
-        }
+        const uint32_t r = Commonness(units[i]);
+        if (first[r] == kNone) first[r] = i;
+        last[r] = i;
+    }
+    uint32_t best = kNone;
+    for (uint32_t r = 0; r < kRanks && best == kNone; ++r) best = first[r];
+    uint32_t other = best;
+    for (uint32_t r = 0; r < kRanks && other == best; ++r) {
+        if (first[r] == kNone || (first[r] == best && last[r] == best)) continue;
+        // Of this rank's places, the farthest from best is its first or its last.
+        const uint32_t before = first[r] < best ? best - first[r] : 0;
+        const uint32_t after = last[r] > best ? last[r] - best : 0;
+        other = before >= after ? first[r] : last[r];
     }
     plan.near = best < other ? best : other;
     plan.far = best < other ? other : best;
@@ -112,9 +169,9 @@ static void PickRareUnits(CLiteralPlan &plan) {
 void CPattern::BuildLiteralPlan(const CNode *loop) {
     m_literal = CLiteralPlan();
     CLiteralPlan &plan = m_literal;
-    const RE_CHAR *first = nullptr;  // the first run's units
-    uint64_t length = 0;
-    uint32_t runs = 0;
+    CJoining joining(plan.joined);
+    const RE_CHAR *first = nullptr;  // the first run's units: the plan's own when it is alone
+    uint32_t firstCount = 0, runs = 0;
     for (const CNode *n = loop->GetNext(); n; n = n->GetNext()) {
         if (n->IsBound()) {
             if (static_cast<const CParenNode *>(n)->GetParenId() >= m_ct_parens) return;
@@ -122,24 +179,26 @@ void CPattern::BuildLiteralPlan(const CNode *loop) {
         }
         const RE_CHAR *value = PieceUnits(n);  // null: a fork, an anchor, a set or "."
         const uint32_t count = n->ConsumedChars();
-        if (!value || count == 0) return;
-        for (uint32_t i = 0; i < count; ++i)
-            if (Stops(value[i])) return;  // a stop of the search
-        if (runs++ == 0) first = value;
-        length += count;
+        if (!value || count == 0 || HoldsStop(value, count)) return;  // a stop ends the search
+        if (runs++ == 0) {
+            first = value;
+            firstCount = count;
+            continue;
+        }
+        if (runs == 2 && !joining.Add(first, firstCount)) return;
+        if (!joining.Add(value, count)) return;
     }
-    if (length == 0 || !FitsInBlock(length, sizeof(RE_CHAR))) return;
-    plan.units = first;
-    plan.length = static_cast<uint32_t>(length);
-    if (runs > 1) {  // joined: in place up to kJoined units, else in the arena
-        RE_CHAR *joined = length <= CLiteralPlan::kJoined
-                              ? plan.joined
-                              : static_cast<RE_CHAR *>(m_node_list.Arena().AllocateArray(length, sizeof(RE_CHAR)));
-        JoinRuns(loop, joined);
-        plan.units = joined;
-    }
+    if (runs == 0) return;
+    plan.units = runs == 1 ? first : joining.Keep(m_node_list.Arena());
+    plan.length = runs == 1 ? firstCount : joining.Length();
     PickRareUnits(plan);
-    if (plan.length > CLiteralPlan::kJoined) FactoriseLiteral(plan);
+}
+
+// Like the multi-literal search's table, the factorisation waits for the
+// first search: a compile that no long search follows costs only the join.
+const CLiteralPlan &CPattern::SearchPlan() {
+    if (m_literal.length > CLiteralPlan::kJoined && !m_literal.factorised) FactoriseLiteral(m_literal);
+    return m_literal;
 }
 
 // The start of the maximal suffix of x[0, m) by the order of the units'
@@ -185,6 +244,7 @@ void FactoriseLiteral(CLiteralPlan &plan) {
     plan.period = byOrder > byReverse ? p : q;
     plan.periodic = std::memcmp(x, x + plan.period, plan.split * sizeof(RE_CHAR)) == 0;
     if (!plan.periodic) plan.period = (plan.split > m - plan.split ? plan.split : m - plan.split) + 1;
+    plan.factorised = true;
 }
 
 // Whether a length fits the engines' 32-bit counts (a function, so that a
@@ -195,7 +255,7 @@ static bool FitsIn32(uint64_t length) { return length <= UINT32_MAX; }
 // literal's units when it is found.
 bool CPattern::MatchLiteral(const RE_CHAR *subject) {
     const RE_CHAR *stop = nullptr;
-    const RE_CHAR *at = FindLiteral(m_literal, subject, &stop);
+    const RE_CHAR *at = FindLiteral(SearchPlan(), subject, &stop);
     // The engines count units in 32 bits: a longer subject is refused, not cut.
     if (!at) {
         if (!FitsIn32(uint64_t(stop - subject))) RaiseError(REE_BADPARAM, "Subject too long!\n");

@@ -167,32 +167,80 @@ template <class Take> static bool WalkFirsts(CNodeList &list, const CNode *loop,
     return true;
 }
 
+// Whether the literal that begins at a first node has two units or more.
+static bool LongerThanOne(const CNode *n) {
+    uint32_t k = 0;
+    for (; n && k < 2; n = n->GetNext()) {
+        if (n->IsBound()) continue;
+        if (n->GetKind() == NK_CHAR)
+            ++k;
+        else if (n->GetKind() == NK_LITS)
+            k += static_cast<uint32_t>(static_cast<const CLitsNode *>(n)->GetLength());
+        else
+            break;
+    }
+    return k >= 2;
+}
+
+namespace {
+
+// The first nodes as one walk finds them: in place up to kInPlace, then in
+// a block that doubles; given back when the pattern has its exact copy.
+class CFoundFirsts {
+public:
+    CFoundFirsts() = default;
+    ~CFoundFirsts() noexcept(false) {
+        if (items != inPlace) FREE(items);
+    }
+    CFoundFirsts(const CFoundFirsts &) = delete;
+    CFoundFirsts &operator=(const CFoundFirsts &) = delete;
+
+    void Add(const CNode *n) {
+        if (count == capacity) Grow();
+        items[count++] = n;
+    }
+
+    static const uint32_t kInPlace = 128;
+    const CNode *inPlace[kInPlace];
+    const CNode **items = inPlace;
+    uint32_t count = 0;
+    uint32_t capacity = kInPlace;
+
+private:
+    void Grow() {
+        const CNode **grown = static_cast<const CNode **>(MallocArray(uint64_t(capacity) * 2, sizeof(const CNode *)));
+        std::memcpy(grown, items, count * sizeof(const CNode *));
+        if (items != inPlace) FREE(items);
+        items = grown;
+        capacity *= 2;
+    }
+};
+
+}  // namespace
+
 // With several literals of which one at least is two units or more, and
 // unless the start filter looks for one first character (its vector scan,
 // then a comparison of each listed run, is quicker there), the pattern
 // keeps their first nodes for the search.
 void CPattern::BuildMultiLiteral(const CNode *loop) {
-    uint32_t count = 0;
+    if (m_filter.loop && m_filter.count == 1) return;
+    CFoundFirsts found;
     bool longOne = false;
     const bool literal = WalkFirsts(m_node_list, loop, [&](const CNode *n) {
-        RE_CHAR units[kMultiMaxDepth];
-        longOne = longOne || LiteralOf(n, units) >= 2;
-        ++count;
+        longOne = longOne || LongerThanOne(n);
+        found.Add(n);
         return true;
     });
-    if (!literal || count < 2 || !longOne) return;
-    if (m_filter.loop && m_filter.count == 1) return;
+    if (!literal || found.count < 2 || !longOne) return;
     CMultiLiteral *search = New<CMultiLiteral>();
     try {
-        search->firsts = static_cast<const CNode **>(MallocArray(count, sizeof(const CNode *)));
+        search->firsts = static_cast<const CNode **>(MallocArray(found.count, sizeof(const CNode *)));
     } catch (...) {
         Delete(search);
         throw;
     }
-    WalkFirsts(m_node_list, loop, [search](const CNode *n) {
-        search->firsts[search->ctFirsts++] = n;
-        return true;
-    });
+    std::memcpy(search->firsts, found.items, found.count * sizeof(const CNode *));
+    search->ctFirsts = found.count;
     search->owner = this;
     m_filter.multi = search;
     m_filter.loop = loop;

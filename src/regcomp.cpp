@@ -220,10 +220,10 @@ int32_t CCompiler::ParseNumber() {
     return value;
 }
 
-static bool IsQuantifier(RE_CHAR c) {
-    return c == Special(SC_STAR) || c == Special(SC_PLUS) || c == Special(SC_QUESTION) ||
-           c == Special(SC_COUNT_OPEN);
-}
+const SpecialRoles kQuantifierRoles =
+    RoleBit(SC_STAR) | RoleBit(SC_PLUS) | RoleBit(SC_QUESTION) | RoleBit(SC_COUNT_OPEN);
+
+static bool IsQuantifier(RE_CHAR c) { return (RolesOf(c) & kQuantifierRoles) != 0; }
 
 // --------------------------------------------------------- node building
 
@@ -676,7 +676,10 @@ int CCompiler::ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop) {
         snapshot = m_cursor;
         c = Advance();
         if (n == kMaxRun || c == 0) break;
-        if (c == Special(SC_ESCAPE)) {
+        const SpecialRoles roles = RolesOf(c);
+        if (roles == 0) {  // the common case: an ordinary character
+            run[n++] = c;
+        } else if (roles & RoleBit(SC_ESCAPE)) {
             NODE_TYPE kind;
             const RE_CHAR *s = ParseEscape(kind);
             if (kind != NODE_LIT) {  // a predefined set ends the run
@@ -685,13 +688,10 @@ int CCompiler::ReadLiteralRun(RE_CHAR *run, RE_CHAR &stop) {
                 break;
             }
             run[n++] = s[0];
-        } else if (c == Special(SC_RANGE) || c == Special(SC_SET_CLOSE) ||
-                   c == Special(SC_COUNT_CLOSE)) {
-            run[n++] = c;
-        } else if (IsSpecial(c)) {
-            break;
+        } else if (roles & (RoleBit(SC_RANGE) | RoleBit(SC_SET_CLOSE) | RoleBit(SC_COUNT_CLOSE))) {
+            run[n++] = c;  // special only inside a set or a count
         } else {
-            run[n++] = c;
+            break;
         }
         if (IsQuantifier(LookAhead())) {
             if (n >= 2) {

@@ -49,14 +49,28 @@ static uint64_t MaskOf(const RE_CHAR *chars) {
     return mask;
 }
 
-uint64_t g_specialMask = MaskOf(g_specialChars);
+uint16_t g_specialRoles[kRoleTableSize];
 
-void UpdateSpecialMask() { g_specialMask = MaskOf(g_specialChars); }
-
-bool SearchSpecial(RE_CHAR c) {
+static void FillRoles() {
+    for (uint32_t c = 0; c < kRoleTableSize; ++c) g_specialRoles[c] = 0;
     for (int i = 0; i < SC_COUNT; ++i)
-        if (g_specialChars[i] == c) return true;
-    return false;
+        if (g_specialChars[i] < kRoleTableSize)
+            g_specialRoles[g_specialChars[i]] |= uint16_t(RoleBit(SPECIAL_INDEX(i)));
+}
+
+// Made at load, before any call, for the default characters.
+uint64_t g_specialMask = (FillRoles(), MaskOf(g_specialChars));
+
+void UpdateSpecialMask() {
+    g_specialMask = MaskOf(g_specialChars);
+    FillRoles();
+}
+
+SpecialRoles SearchRoles(RE_CHAR c) {
+    SpecialRoles roles = 0;
+    for (int i = 0; i < SC_COUNT; ++i)
+        if (g_specialChars[i] == c) roles |= RoleBit(SPECIAL_INDEX(i));
+    return roles;
 }
 
 // A class string is the library's own copy unless it is the built-in default.

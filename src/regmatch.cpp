@@ -252,7 +252,7 @@ bool CPattern::MatchWindow(const RE_CHAR *units, uint32_t count, bool bolHolds) 
     uint32_t restart = 0, end = kNoEnd;
     if (!m_nulOrdinary && UsesLiteralSearch()) {
         const RE_CHAR *stop;
-        const RE_CHAR *at = FindLiteral(m_literal, s, &stop);
+        const RE_CHAR *at = FindLiteral(SearchPlan(), s, &stop);
         if (at) KeepLiteral(at); else ReleaseSubject();
         m_matched = at ? 1 : 0;
         return at != nullptr;

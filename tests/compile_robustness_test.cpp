@@ -187,6 +187,33 @@ TEST_F(CompileRobustnessTest, ReplacedSpecialCharacters) {
     RE_SetOptions(0);
 }
 
+// The parser looks a unit's roles up in a table below U+0080 and searches
+// above it: both must follow every list the host sets, duplicates and
+// units that share their low six bits with a special one included.
+TEST_F(CompileRobustnessTest, SpecialRolesFollowTheHostsList) {
+    const std::u16string lists[] = {
+        u"^$\\.[-]*+?(){}|",
+        u"^$/.[-]#+?(){}|",            // '\\' and '*' plain again
+        u"^$\\.[-]\u00D7\u4E00?(){}|",  // quantifiers above U+007F
+        u"^$\\.[-]**?(){}|",           // one unit, two roles
+        u"^$\\.[-]\u4E2A+?(){}|",       // U+4E2A: '*' & 63, as its mask bit
+    };
+    for (const std::u16string &list : lists) {
+        SCOPED_TRACE(host::N(list));
+        ASSERT_EQ(RE_SetSpecialChars(host::R(list.c_str())), REE_OK);
+        for (uint32_t c = 1; c <= 0xFFFF; ++c) {
+            SpecialRoles expected = 0;
+            for (int i = 0; i < SC_COUNT; ++i)
+                if (list[size_t(i)] == c) expected |= SpecialRoles(1) << i;
+            if (RolesOf(RE_CHAR(c)) != expected) {
+                ADD_FAILURE() << "unit " << c << ": roles " << RolesOf(RE_CHAR(c)) << ", not " << expected;
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(RE_SetSpecialChars(host::R(lists[0].c_str())), REE_OK);
+}
+
 // A special character wins over every other meaning of an escape: with 't'
 // special, "\t" is the letter.
 TEST_F(CompileRobustnessTest, SpecialCharacterWinsOverEscapeLetter) {

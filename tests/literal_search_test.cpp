@@ -380,6 +380,40 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"LongWithALineFeed", LONG_A LONG_A "\\x000A", 0, ""}),
     host::CaseName());
 
+// The two units a candidate is found by: the rarest (the first of equals),
+// then the rarest other one (of equals, the farthest from it; of two as
+// far, the earlier). Short literals and long ones (the two-way search's
+// candidates) alike.
+TEST_F(HostTest, RareUnitsOfTheLiteral) {
+    const std::string e40(40, 'e'), e30(30, 'e');
+    const struct {
+        const char *name;
+        std::string literal;
+        uint32_t nearUnit, farUnit;
+    } rows[] = {
+        {"two capitals", "Sherlock Holmes", 0, 9},
+        {"one unit", "x", 0, 0},
+        {"equal units: the farthest", "aaaa", 0, 3},
+        {"the rarest letters", "the quick", 4, 8},
+        {"the rarest twice: its other place", "ezqze", 1, 3},
+        {"the rarest after a rare one", "qeeeze", 0, 4},
+        {"two as far: the earlier", "eqe", 0, 1},
+        {"units above U+007F", "a\\x4E00b\\x4E01c", 1, 3},
+        {"long, two as far", e40 + "q" + e40, 0, 40},
+        {"long, the rarest twice", e30 + "zq" + e30 + "z", 30, 62},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RE_HANDLE h = Compile(row.literal);
+        ASSERT_NE(h, nullptr);
+        const CLiteralPlan &plan = ToPattern(h)->GetLiteralPlan();
+        ASSERT_NE(plan.units, nullptr);
+        EXPECT_EQ(plan.near, row.nearUnit);
+        EXPECT_EQ(plan.far, row.farUnit);
+        RE_DeletePattern(h);
+    }
+}
+
 // ------------------------------------------------------------ the matches
 
 struct MatchCase {
