@@ -60,6 +60,7 @@ private:
     void CloseGroup(const ParseFrame &f);
     bool RunRepeat(ParseFrame &f, bool fresh);
     bool ReadCounts(ParseFrame &f);
+    bool KnownToConsume(const CNode *entry) const;
     bool StartOptionalCopies(ParseFrame &f);
     void LinkOptionalCopy(ParseFrame &f);
     void FinishRepeat(const ParseFrame &f);
@@ -80,6 +81,7 @@ private:
     const RE_CHAR *m_text = nullptr;  // the pattern text, for error offsets
     Cursor m_cursor;
     int m_nesting = 0;   // groups open at the read position
+    uint32_t m_lastJoinId = 0;  // the id of the join node made last (0: none yet)
     RE_CHAR m_escapeResult[2] = {0, 0};
 };
 

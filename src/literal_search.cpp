@@ -47,7 +47,9 @@
 // ------------------------------------------------------------ the plan
 
 // How common a unit is in text, roughly (lower: rarer); the search looks
-// for the two rarest units of the literal.
+// for the two rarest units of the literal. The stops have a rank of their
+// own, so that the reading that ranks a literal's units also finds them.
+static const uint32_t kStopRank = 63;
 static constexpr std::array<uint8_t, 128> RankAscii() {
     const char common[] = " etaoinshrdlucmfwypvbgkjqxz";  // most common first
     std::array<uint8_t, 128> rank{};
@@ -56,6 +58,7 @@ static constexpr std::array<uint8_t, 128> RankAscii() {
     for (uint32_t u = 'A'; u <= 'Z'; ++u) rank[u] = 2;
     for (uint32_t i = 1; common[i]; ++i) rank[uint8_t(common[i])] = uint8_t(40 - i);
     rank[uint8_t(' ')] = 50;
+    rank[0] = rank[uint8_t('\n')] = kStopRank;  // not a unit to look for: the search stops there
     return rank;
 }
 
@@ -102,6 +105,7 @@ public:
         m_length = static_cast<uint32_t>(need);
         return true;
     }
+    const RE_CHAR *Units() const { return m_units; }
     uint32_t Length() const { return m_length; }
     // Where the units stay: in place, or in the arena past kJoined.
     const RE_CHAR *Keep(CArena &arena) {
@@ -133,30 +137,29 @@ private:
     uint32_t m_capacity = CLiteralPlan::kJoined;
 };
 
-static bool HoldsStop(const RE_CHAR *units, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-        if (Stops(units[i])) return true;
-    return false;
-}
-
 // The rarest unit (the first of equals), then the rarest other one (the
 // farthest from it of equals, the earlier of two as far): from the first
-// and the last place of each rank, in one reading of the literal.
-static void PickRareUnits(CLiteralPlan &plan) {
-    const RE_CHAR *units = plan.units;
-    const uint32_t kRanks = 64, kNone = UINT32_MAX;  // ranks are below 64
+// and the last place of each rank, in one reading of the literal. A rank's
+// places are valid once its bit in `seen` is set, so a short literal costs
+// no clearing of the arrays. False when the literal holds a stop.
+static bool PickRareUnits(const RE_CHAR *units, uint32_t length, CLiteralPlan &plan) {
+    const uint32_t kRanks = 64;  // ranks are below 64
     uint32_t first[kRanks], last[kRanks];
-    for (uint32_t r = 0; r < kRanks; ++r) first[r] = last[r] = kNone;
-    for (uint32_t i = 0; i < plan.length; ++i) {
+    uint64_t seen = 0;
+    for (uint32_t i = 0; i < length; ++i) {
         const uint32_t r = Commonness(units[i]);
-        if (first[r] == kNone) first[r] = i;
+        if (!((seen >> r) & 1)) {
+            seen |= uint64_t(1) << r;
+            first[r] = i;
+        }
         last[r] = i;
     }
-    uint32_t best = kNone;
-    for (uint32_t r = 0; r < kRanks && best == kNone; ++r) best = first[r];
+    if ((seen >> kStopRank) & 1) return false;
+    const uint32_t best = first[__builtin_ctzll(seen)];  // the literal has a unit
     uint32_t other = best;
-    for (uint32_t r = 0; r < kRanks && other == best; ++r) {
-        if (first[r] == kNone || (first[r] == best && last[r] == best)) continue;
+    for (uint64_t left = seen; left && other == best; left &= left - 1) {
+        const uint32_t r = uint32_t(__builtin_ctzll(left));
+        if (first[r] == best && last[r] == best) continue;
         // Of this rank's places, the farthest from best is its first or its last.
         const uint32_t before = first[r] < best ? best - first[r] : 0;
         const uint32_t after = last[r] > best ? last[r] - best : 0;
@@ -164,6 +167,7 @@ static void PickRareUnits(CLiteralPlan &plan) {
     }
     plan.near = best < other ? best : other;
     plan.far = best < other ? other : best;
+    return true;
 }
 
 void CPattern::BuildLiteralPlan(const CNode *loop) {
@@ -179,7 +183,7 @@ void CPattern::BuildLiteralPlan(const CNode *loop) {
         }
         const RE_CHAR *value = PieceUnits(n);  // null: a fork, an anchor, a set or "."
         const uint32_t count = n->ConsumedChars();
-        if (!value || count == 0 || HoldsStop(value, count)) return;  // a stop ends the search
+        if (!value || count == 0) return;
         if (runs++ == 0) {
             first = value;
             firstCount = count;
@@ -189,9 +193,11 @@ void CPattern::BuildLiteralPlan(const CNode *loop) {
         if (!joining.Add(value, count)) return;
     }
     if (runs == 0) return;
+    const RE_CHAR *units = runs == 1 ? first : joining.Units();
+    const uint32_t length = runs == 1 ? firstCount : joining.Length();
+    if (!PickRareUnits(units, length, plan)) return;  // a stop inside: the ordinary way
     plan.units = runs == 1 ? first : joining.Keep(m_node_list.Arena());
-    plan.length = runs == 1 ? firstCount : joining.Length();
-    PickRareUnits(plan);
+    plan.length = length;
 }
 
 // Like the multi-literal search's table, the factorisation waits for the

@@ -37,6 +37,7 @@
 #include "compiler.h"
 
 #include <climits>
+#include <type_traits>
 
 static const char kSourceFile[] = "regcomp";
 
@@ -232,6 +233,7 @@ static bool IsQuantifier(RE_CHAR c) { return (RolesOf(c) & kQuantifierRoles) != 
 template <class T, class... Args> T *CCompiler::NewNode(Args &&...args) {
     T *node = ::new (m_nodes.Arena().Allocate(sizeof(T))) T(std::forward<Args>(args)...);
     m_nodes.Append(node);
+    if constexpr (std::is_same<T, CJoinNode>::value) m_lastJoinId = node->GetId();
     return node;
 }
 
@@ -599,6 +601,19 @@ inline bool CCompiler::RunRepeat(ParseFrame &f, bool fresh) {
 // Reads the quantifier after the atom just read; false when there is none.
 // Otherwise the counts, the lazy mark, the text after them and the atom's
 // entry and exit are in f, and an atom that can match empty has failed.
+// Whether every path from n takes a character first: its first node past
+// group bounds does, which the quantifier's emptiness test then needs no
+// length pass for (the common atom: a character, a run, a set, a group
+// that begins with one). Only for an atom without a join node: a join is
+// the one node the pattern's last length pass skips, so the length the
+// dump shows for it is the one the last emptiness test over it left.
+bool CCompiler::KnownToConsume(const CNode *entry) const {
+    if (m_lastJoinId >= entry->GetId()) return false;  // the atom made a join
+    const CNode *n = entry;
+    while (n && n->IsBound()) n = n->GetNext();
+    return n && n->ConsumedChars() > 0;
+}
+
 bool CCompiler::ReadCounts(ParseFrame &f) {
     const RE_CHAR *const quantifier = m_cursor.pos;
     const uint32_t counts = ParseQuantifier();
@@ -614,7 +629,7 @@ bool CCompiler::ReadCounts(ParseFrame &f) {
     f.endParens = m_cursor.parens;
     f.entry = m_nodes.GetEntry();
     f.exit = m_nodes.GetExit();
-    if (m_pattern.CalcMinLengthFrom(f.entry, 0) == 0)
+    if (!KnownToConsume(f.entry) && m_pattern.CalcMinLengthFrom(f.entry, 0) == 0)
         Fail(CE_EMPTY_ATOM, quantifier);
     return true;
 }

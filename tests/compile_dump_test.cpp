@@ -330,6 +330,22 @@ const DumpCase kGroups[] = {
      "Node: 09,  Next: 00,  Min. Target Length: 0,  Type: CCloseNode\n\tParenthesis id.: 0\n"
      "Node: 10,  Next: 11,  Min. Target Length: 3,  Type: CAnyNode\n"
      "Node: 11,  Next: 01,  Min. Target Length: 2,  Type: CForkNode\n\tAlternate branch: 10\tFork Type: LOOP_ALT\n"},
+    // A quantified group that begins with a character cannot be empty, but
+    // is still tested when it holds a join: the inner join keeps the 1 that
+    // test gave it (no other pass computes it: it would show 0).
+    {"(ab*c)+", 0,
+     "Automaton flags: Default\t  Start Node: 11\n\n"
+     "Node: 01,  Next: 02,  Min. Target Length: 2,  Type: COpenNode\n\tParenthesis id.: 0\n"
+     "Node: 02,  Next: 05,  Min. Target Length: 2,  Type: CCharNode\n\tValue: 'a'\n"
+     "Node: 03,  Next: 05,  Min. Target Length: 2,  Type: CCharNode\n\tValue: 'b'\n"
+     "Node: 04,  Next: 06,  Min. Target Length: 1,  Type: CJoinNode\n"
+     "Node: 05,  Next: 03,  Min. Target Length: 1,  Type: CForkNode\n\tAlternate branch: 06\tFork Type: LOOP_NEXT\n"
+     "Node: 06,  Next: 07,  Min. Target Length: 1,  Type: CCharNode\n\tValue: 'c'\n"
+     "Node: 07,  Next: 09,  Min. Target Length: 0,  Type: CCloseNode\n\tParenthesis id.: 0\n"
+     "Node: 08,  Next: 00,  Min. Target Length: 0,  Type: CJoinNode\n"
+     "Node: 09,  Next: 01,  Min. Target Length: 0,  Type: CForkNode\n\tAlternate branch: 00\tFork Type: LOOP_NEXT\n"
+     "Node: 10,  Next: 11,  Min. Target Length: 3,  Type: CAnyNode\n"
+     "Node: 11,  Next: 01,  Min. Target Length: 2,  Type: CForkNode\n\tAlternate branch: 10\tFork Type: LOOP_ALT\n"},
 };
 
 TEST_F(CompileDumpTest, Groups) { CHECK_TABLE(kGroups); }
