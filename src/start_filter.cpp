@@ -136,7 +136,9 @@ void CPattern::BuildStartFilter(const CNode *loop) {
     if (f.count == 0) return;
     // When no first node is a run of two or more characters, the table
     // answers exactly and the nodes need no second look.
-    if (listed) BuildPairs(f);
+    // Each distinct first unit needs a pair of its own: past kPairs of them
+    // (a class like \w) there is no need to try.
+    if (listed && f.count <= CStartFilter::kPairs) BuildPairs(f);
     bool exact = true;
     for (uint32_t i = 0; i < f.ctFirsts && exact; ++i) exact = f.firsts[i].set || f.firsts[i].length == 1;
     if (!listed || exact) f.ctFirsts = 0;
