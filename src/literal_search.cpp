@@ -22,9 +22,9 @@
 // A literal longer than kJoined units (where a candidate's compare would
 // cost too much) is joined in the node list's arena at compile time,
 // factorised at its first search, and found by the two-way search (the
-// long search, below): the same first
-// occurrence before the first stop, in at most about twice the subject's
-// length in compares, each a match-limit step.
+// long search, below): the same first occurrence before the first stop,
+// in at most about twice the subject's length in compares, each a
+// match-limit step.
 //
 // Tested by tests/literal_search_test.cpp (each path forced through
 // ForceLiteralPath, against a plain search, short and long literals; the
