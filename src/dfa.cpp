@@ -919,11 +919,12 @@ public:
     const RE_CHAR *RestEnd(const RE_CHAR *end) const {
         return m_on && m_restEnd < end ? m_restEnd : end;
     }
-    // The first position from p where the pattern can begin, or the first
-    // line feed, or end; p itself while resting.
+    // The first position from p (before end) where the pattern can begin,
+    // or the first line feed, or end; p itself while resting.
     const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
         if (!Wants(p)) return p;
-        const RE_CHAR *q = NextStart(m_filter, p, end);
+        // A unit that surely begins a match: NextStart would stop at once.
+        const RE_CHAR *q = m_filter.Sure(*p) ? p : NextStart(m_filter, p, end);
         if (q - p >= kSkipShort) {
             m_short = 0;
         } else if (++m_short == kSkipShortRun) {
