@@ -85,7 +85,7 @@ static bool SurelyBegins(const CStartFilter &f, RE_CHAR c) {
 // nodes' comparison needs no more than the unit.
 static void BuildSure(CStartFilter &f) {
     for (uint32_t c = 0; c < 256; ++c)
-        if (f.Has(RE_CHAR(c)) && SurelyBegins(f, RE_CHAR(c))) f.sure[c >> 6] |= uint64_t(1) << (c & 63);
+        f.sure[c] = f.Has(RE_CHAR(c)) && SurelyBegins(f, RE_CHAR(c)) ? 1 : 0;
 }
 
 // The first consuming nodes of every path from the loop's pattern branch,
