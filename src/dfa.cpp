@@ -919,11 +919,14 @@ public:
     const RE_CHAR *RestEnd(const RE_CHAR *end) const {
         return m_on && m_restEnd < end ? m_restEnd : end;
     }
-    // The first position from p where the pattern can begin, or the first
-    // line feed, or end; p itself while resting.
-    const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
+    // The first position from p (before end) where the pattern can begin,
+    // or the first line feed, or end; p itself while resting. AskSure: a
+    // unit that surely begins a match is taken without NextStart, which
+    // would stop there at once; not in the chain, which asks where a
+    // thread has just died, seldom on such a unit.
+    template <bool AskSure> const RE_CHAR *From(const RE_CHAR *p, const RE_CHAR *end) {
         if (!Wants(p)) return p;
-        const RE_CHAR *q = NextStart(m_filter, p, end);
+        const RE_CHAR *q = AskSure && m_filter.Sure(*p) ? p : NextStart(m_filter, p, end);
         if (q - p >= kSkipShort) {
             m_short = 0;
         } else if (++m_short == kSkipShortRun) {
@@ -1083,7 +1086,7 @@ DfaVerdict CDfa::ReadChain(const RE_CHAR **restart, const RE_CHAR **end) {
     CReadSteps read(m_begin, m_end);
     while (p != m_end) {
         if (threads == 0) {
-            p = skip.From(p, m_end);
+            p = skip.From<false>(p, m_end);
             if (p == m_end) break;
         }
         // Up to the skip's next ask, or the next count of the units read.
@@ -1251,7 +1254,7 @@ DfaVerdict CDfa::Read(const RE_CHAR **restart, const RE_CHAR **end) {
             reset = p;
             if (p != m_end) {
                 // Where nothing can begin, the loop's thread alone goes on.
-                const RE_CHAR *q = skip.From(p, m_end);
+                const RE_CHAR *q = skip.From<true>(p, m_end);
                 skipped = q;
                 if (q != p) {
                     p = reset = q;

@@ -243,6 +243,7 @@ void CPattern::BuildMultiLiteral(const CNode *loop) {
     search->ctFirsts = found.count;
     search->owner = this;
     m_filter.multi = search;
+    std::memset(m_filter.sure, 0, sizeof m_filter.sure);  // NextStart asks the search first
     m_filter.loop = loop;
 }
 

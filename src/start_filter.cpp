@@ -63,6 +63,31 @@ static void BuildPairs(CStartFilter &f) {
     f.ctPairs = kept;
 }
 
+// Whether CanBegin holds at any unit c, and spends nothing there: the first
+// of the listed nodes in order that decides on c alone (a set with c, a
+// single character c) comes before any long run beginning with c, whose
+// comparison would count for the match limit. Runs of 2 to 15 units between
+// them decide nothing: true or not, the later node's answer stands.
+static bool SurelyBegins(const CStartFilter &f, RE_CHAR c) {
+    for (uint32_t i = 0; i < f.ctFirsts; ++i) {
+        const CStartFilter::First &first = f.firsts[i];
+        if (first.set) {
+            if (WcsChr(first.value, c)) return true;
+        } else if (first.value[0] == c) {
+            if (first.length >= kFilterChargedRun) return false;
+            if (first.length == 1) return true;
+        }
+    }
+    return f.ctFirsts == 0;
+}
+
+// The units at which NextStart stops at once: a first character whose
+// nodes' comparison needs no more than the unit.
+static void BuildSure(CStartFilter &f) {
+    for (uint32_t c = 0; c < 256; ++c)
+        f.sure[c] = f.Has(RE_CHAR(c)) && SurelyBegins(f, RE_CHAR(c)) ? 1 : 0;
+}
+
 // The first consuming nodes of every path from the loop's pattern branch,
 // walked through forks and group marks with a small fixed budget; a path
 // that may match without consuming, begins at an anchor or a node that
@@ -142,6 +167,7 @@ void CPattern::BuildStartFilter(const CNode *loop) {
     bool exact = true;
     for (uint32_t i = 0; i < f.ctFirsts && exact; ++i) exact = f.firsts[i].set || f.firsts[i].length == 1;
     if (!listed || exact) f.ctFirsts = 0;
+    BuildSure(f);
     f.loop = loop;
     m_filter = f;
 }

@@ -200,4 +200,71 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"RunNearTheEnd", "stow|tow|ow", "ow,st,to"}),
     host::CaseName());
 
+// The units at which the pass's skip stops without asking NextStart
+// (CStartFilter::Sure), and, for every unit below 256, that NextStart does
+// stop there at once and spends nothing from the match limit, whatever
+// follows (the subject repeats the unit). A long run beginning with the
+// unit, listed before its single character, is compared and counted there:
+// that unit is not sure.
+struct SureCase {
+    const char *name;
+    const char *pattern;
+    const char *sure;
+};
+
+std::ostream &operator<<(std::ostream &os, const SureCase &c) { return os << "/" << c.pattern << "/"; }
+
+class StartFilterSure : public HostTest, public ::testing::WithParamInterface<SureCase> {};
+
+TEST_P(StartFilterSure, StopsAtOnceWithoutSpending) {
+    const SureCase &c = GetParam();
+    RE_HANDLE h = Compile(c.pattern);
+    ASSERT_NE(h, nullptr);
+    const CStartFilter &f = ToPattern(h)->GetStartFilter();
+    ASSERT_NE(f.loop, nullptr);
+    std::string sure;
+    for (unsigned u = 0; u < 256; ++u) {
+        if (!f.Sure(RE_CHAR(u))) continue;
+        sure += char(u);
+        const std::vector<RE_CHAR> s(40, RE_CHAR(u));
+        g_stepsLeft = 1000;
+        EXPECT_EQ(NextStart(f, s.data(), s.data() + s.size()), s.data()) << "unit " << u;
+        EXPECT_EQ(g_stepsLeft, 1000u) << "unit " << u;
+    }
+    EXPECT_EQ(sure, c.sure);
+    g_stepsLeft = UINT64_MAX;
+    RE_DeletePattern(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, StartFilterSure,
+    ::testing::Values(
+        SureCase{"Sets", "[ab]+c|[de]", "abde"},
+        SureCase{"SetNotRun", "ab|[xy]", "xy"},
+        SureCase{"CharacterNotRun", "a?ab", "a"},
+        SureCase{"ShortRunBeforeCharacter", "aaaaaaaaaaaaaaa|a", "a"},
+        SureCase{"LongRunBeforeCharacter", "aaaaaaaaaaaaaaaa|a", ""},
+        SureCase{"CharacterBeforeLongRun", "a|aaaaaaaaaaaaaaaa", "a"},
+        // Seventeen first nodes: the first characters alone decide.
+        SureCase{"FirstCharactersAlone", "ab|ac|ad|ae|af|ag|ah|ai|aj|ak|al|am|an|ao|ap|aq|ar",
+                 "a"},
+        // The multi-literal search is asked first: nothing is sure.
+        SureCase{"MultiLiteral", "cat|dog|cow", ""},
+        SureCase{"MultiLiteralWithCharacter", "a?bc", ""}),
+    host::CaseName());
+
+// A long run listed before its unit's single character is compared, and
+// counted, where NextStart stops: why that unit is not sure.
+TEST_F(HostTest, LongFirstRunSpendsWhereTheSkipStops) {
+    RE_HANDLE h = Compile("aaaaaaaaaaaaaaaa|a");
+    ASSERT_NE(h, nullptr);
+    const CStartFilter &f = ToPattern(h)->GetStartFilter();
+    const std::vector<RE_CHAR> s(40, u'a');
+    g_stepsLeft = 1000;
+    EXPECT_EQ(NextStart(f, s.data(), s.data() + s.size()), s.data());
+    EXPECT_LT(g_stepsLeft, 1000u);
+    g_stepsLeft = UINT64_MAX;
+    RE_DeletePattern(h);
+}
+
 }  // namespace
