@@ -597,12 +597,11 @@ struct CStartFilter {
     uint32_t ctPairs = 0;
     // The units at which NextStart surely stops where it begins, its first
     // nodes' comparison decided by the unit alone and spending nothing: the
-    // pass's skip at a reset state asks this before it calls NextStart (one
-    // byte each, the cheapest test where it fails). None with the
-    // multi-literal search, which NextStart asks first.
-    uint8_t sure[256] = {};
+    // pass's skip at a reset state asks this before it calls NextStart.
+    // None with the multi-literal search, which NextStart asks first.
+    uint64_t sure[4] = {0, 0, 0, 0};
     bool Has(RE_CHAR c) const { return c < 256 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
-    bool Sure(RE_CHAR c) const { return c < 256 && sure[c] != 0; }
+    bool Sure(RE_CHAR c) const { return c < 256 && ((sure[c >> 6] >> (c & 63)) & 1) != 0; }
 };
 
 // The pattern as one literal after the unanchored search loop, with only
