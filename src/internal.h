@@ -96,6 +96,11 @@ const uint64_t kDfaStateSteps = 8;
 inline void StartSteps() { g_stepsLeft = g_matchLimit ? g_matchLimit : UINT64_MAX; }
 // Raises REE_MATCHLIMIT, traced at level 2.
 [[noreturn]] void RaiseMatchLimit();
+// A test seam: the calling thread's steps left, read and set by a call,
+// for code built outside the library's own objects, which should not
+// reach the initial-exec variable itself (UBSan sees a null pointer).
+uint64_t StepsLeft();
+void SetStepsLeft(uint64_t steps);
 inline void SpendSteps(uint64_t steps) {
     if (steps > g_stepsLeft) RaiseMatchLimit();
     g_stepsLeft -= steps;

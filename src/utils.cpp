@@ -39,6 +39,9 @@ void RaiseMatchLimit() {
     RaiseError(REE_MATCHLIMIT, "Match limit exceeded!\n");
 }
 
+uint64_t StepsLeft() { return g_stepsLeft; }
+void SetStepsLeft(uint64_t steps) { g_stepsLeft = steps; }
+
 void IntToText(int value, char *dest) {
     char scratch[32];
     int n = 0;

@@ -227,12 +227,12 @@ TEST_P(StartFilterSure, StopsAtOnceWithoutSpending) {
         if (!f.Sure(RE_CHAR(u))) continue;
         sure += char(u);
         const std::vector<RE_CHAR> s(40, RE_CHAR(u));
-        g_stepsLeft = 1000;
+        SetStepsLeft(1000);
         EXPECT_EQ(NextStart(f, s.data(), s.data() + s.size()), s.data()) << "unit " << u;
-        EXPECT_EQ(g_stepsLeft, 1000u) << "unit " << u;
+        EXPECT_EQ(StepsLeft(), 1000u) << "unit " << u;
     }
     EXPECT_EQ(sure, c.sure);
-    g_stepsLeft = UINT64_MAX;
+    SetStepsLeft(UINT64_MAX);
     RE_DeletePattern(h);
 }
 
@@ -260,10 +260,10 @@ TEST_F(HostTest, LongFirstRunSpendsWhereTheSkipStops) {
     ASSERT_NE(h, nullptr);
     const CStartFilter &f = ToPattern(h)->GetStartFilter();
     const std::vector<RE_CHAR> s(40, u'a');
-    g_stepsLeft = 1000;
+    SetStepsLeft(1000);
     EXPECT_EQ(NextStart(f, s.data(), s.data() + s.size()), s.data());
-    EXPECT_LT(g_stepsLeft, 1000u);
-    g_stepsLeft = UINT64_MAX;
+    EXPECT_LT(StepsLeft(), 1000u);
+    SetStepsLeft(UINT64_MAX);
     RE_DeletePattern(h);
 }
 
