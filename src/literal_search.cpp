@@ -508,17 +508,21 @@ static const RE_CHAR *ScalarCandidate(const CLiteralPlan &plan, const RE_CHAR *w
 }
 
 #if REGEXP_LITERAL_X86
+// How many of the first want units from p (an even address) lie before
+// the next boundary of `bytes`: the vector loops' head, read one at a time.
+static size_t HeadTo(const RE_CHAR *p, size_t want, uintptr_t bytes) {
+    const size_t head = size_t((bytes - (reinterpret_cast<uintptr_t>(p) & (bytes - 1))) & (bytes - 1)) / 2;
+    return head < want ? head : want;
+}
+
 // As ScalarClear, from an even address: one unit at a time to a 16-byte
 // boundary, then aligned loads, which read the rest of the terminator's 16
 // bytes, in its page but perhaps outside the subject.
 __attribute__((target("sse2"), no_sanitize_address, no_sanitize_thread)) static size_t
 Sse2Clear(const RE_CHAR *p, size_t want, bool *met) {
-    size_t i = 0;
-    for (; i < want && (reinterpret_cast<uintptr_t>(p + i) & 15); ++i)
-        if (Stops(p[i])) {
-            *met = true;
-            return i;
-        }
+    const size_t head = HeadTo(p, want, 16);
+    size_t i = ScalarClear(p, head, met);
+    if (i < head) return i;  // a stop in the head
     const __m128i zero = _mm_setzero_si128();
     const __m128i lf = _mm_set1_epi16(short(u'\n'));
     for (; i < want; i += 8) {
@@ -536,12 +540,9 @@ Sse2Clear(const RE_CHAR *p, size_t want, bool *met) {
 // As Sse2Clear, to a 32-byte boundary, 16 units per load.
 __attribute__((target("avx2"), no_sanitize_address, no_sanitize_thread)) static size_t
 Avx2Clear(const RE_CHAR *p, size_t want, bool *met) {
-    size_t i = 0;
-    for (; i < want && (reinterpret_cast<uintptr_t>(p + i) & 31); ++i)
-        if (Stops(p[i])) {
-            *met = true;
-            return i;
-        }
+    const size_t head = HeadTo(p, want, 32);
+    size_t i = ScalarClear(p, head, met);
+    if (i < head) return i;  // a stop in the head
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lf = _mm256_set1_epi16(short(u'\n'));
     for (; i < want; i += 16) {

@@ -28,6 +28,7 @@
 //
 // Tested by tests/multi_literal_test.cpp, and through the matches it
 // speeds up by tests/reference_matcher_test.cpp and the differential tests.
+#include "block_stack.h"
 #include "engines.h"
 
 #include <cstring>
@@ -182,65 +183,30 @@ static bool LongerThanOne(const CNode *n) {
     return k >= 2;
 }
 
-namespace {
-
-// The first nodes as one walk finds them: in place up to kInPlace, then in
-// a block that doubles; given back when the pattern has its exact copy.
-class CFoundFirsts {
-public:
-    CFoundFirsts() = default;
-    ~CFoundFirsts() noexcept(false) {
-        if (items != inPlace) FREE(items);
-    }
-    CFoundFirsts(const CFoundFirsts &) = delete;
-    CFoundFirsts &operator=(const CFoundFirsts &) = delete;
-
-    void Add(const CNode *n) {
-        if (count == capacity) Grow();
-        items[count++] = n;
-    }
-
-    static const uint32_t kInPlace = 128;
-    const CNode *inPlace[kInPlace];
-    const CNode **items = inPlace;
-    uint32_t count = 0;
-    uint32_t capacity = kInPlace;
-
-private:
-    void Grow() {
-        const CNode **grown = static_cast<const CNode **>(MallocArray(uint64_t(capacity) * 2, sizeof(const CNode *)));
-        std::memcpy(grown, items, count * sizeof(const CNode *));
-        if (items != inPlace) FREE(items);
-        items = grown;
-        capacity *= 2;
-    }
-};
-
-}  // namespace
-
 // With several literals of which one at least is two units or more, and
 // unless the start filter looks for one first character (its vector scan,
 // then a comparison of each listed run, is quicker there), the pattern
 // keeps their first nodes for the search.
 void CPattern::BuildMultiLiteral(const CNode *loop) {
     if (m_filter.loop && m_filter.count == 1) return;
-    CFoundFirsts found;
+    BlockStack<const CNode *, 128> found;  // in place for most alternations
     bool longOne = false;
     const bool literal = WalkFirsts(m_node_list, loop, [&](const CNode *n) {
         longOne = longOne || LongerThanOne(n);
-        found.Add(n);
+        found.Push(n);
         return true;
     });
-    if (!literal || found.count < 2 || !longOne) return;
+    const uint32_t count = static_cast<uint32_t>(found.Size());  // at most one per node
+    if (!literal || count < 2 || !longOne) return;
     CMultiLiteral *search = New<CMultiLiteral>();
     try {
-        search->firsts = static_cast<const CNode **>(MallocArray(found.count, sizeof(const CNode *)));
+        search->firsts = static_cast<const CNode **>(MallocArray(count, sizeof(const CNode *)));
     } catch (...) {
         Delete(search);
         throw;
     }
-    std::memcpy(search->firsts, found.items, found.count * sizeof(const CNode *));
-    search->ctFirsts = found.count;
+    std::memcpy(search->firsts, found.Data(), count * sizeof(const CNode *));
+    search->ctFirsts = count;
     search->owner = this;
     m_filter.multi = search;
     std::memset(m_filter.sure, 0, sizeof m_filter.sure);  // NextStart asks the search first
